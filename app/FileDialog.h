@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFlags>
+#include <QString>
+
+class QWidget;
+class UserDialogs;
+
+// A reusable file dialog in the manner of a form's dialog component: its settings are set
+// before each run, and it remembers the name it returned last and offers it again.
+class FileDialog
+{
+public:
+    enum class Kind { Open, Save };
+    enum class Option {
+        HideReadOnly = 0x1,
+        FileMustExist = 0x2,
+        PathMustExist = 0x4,
+        EnableSizing = 0x8,
+        OverwritePrompt = 0x10,
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
+    explicit FileDialog(Kind kind) : m_kind(kind) {}
+
+    Kind kind() const { return m_kind; }
+    // Filter in "Description|*.a;*.b" form, pairs separated by '|'.
+    QString filter;
+    QString defaultExt;
+    Options options;
+    QString fileName;
+
+    // Shows the dialog; on OK stores the chosen name (with `defaultExt` appended when the
+    // name has no extension) in `fileName` and returns true.
+    bool execute(UserDialogs& dialogs, QWidget* owner);
+
+    // "Description (*.a *.b)" entries for a Qt file dialog.
+    QStringList qtNameFilters() const;
+    static QString withDefaultExt(const QString& path, const QString& ext);
+
+private:
+    Kind m_kind;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(FileDialog::Options)

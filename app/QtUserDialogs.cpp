@@ -1,0 +1,74 @@
+#include "QtUserDialogs.h"
+
+#include "FileDialog.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+QMessageBox::Icon toQt(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+void QtUserDialogs::showMessage(QWidget* owner, const QString& caption, const QString& text,
+                                MessageIcon icon)
+{
+    QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok, owner);
+    // Texts shown here may come from a file name or a network peer.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool QtUserDialogs::askYesNo(QWidget* owner, const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    owner);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString QtUserDialogs::chooseFile(QWidget* owner, const FileDialog& dialog)
+{
+    using Opt = FileDialog::Option;
+    QFileDialog qt(owner);
+    qt.setNameFilters(dialog.qtNameFilters());
+    qt.setDefaultSuffix(dialog.defaultExt);
+    if (!dialog.fileName.isEmpty())
+        qt.selectFile(dialog.fileName);
+    if (dialog.kind() == FileDialog::Kind::Open) {
+        qt.setAcceptMode(QFileDialog::AcceptOpen);
+        qt.setFileMode(dialog.options.testFlag(Opt::FileMustExist) ? QFileDialog::ExistingFile
+                                                                   : QFileDialog::AnyFile);
+    } else {
+        qt.setAcceptMode(QFileDialog::AcceptSave);
+        qt.setFileMode(QFileDialog::AnyFile);
+        qt.setOption(QFileDialog::DontConfirmOverwrite,
+                     !dialog.options.testFlag(Opt::OverwritePrompt));
+    }
+    if (qt.exec() != QDialog::Accepted || qt.selectedFiles().isEmpty())
+        return {};
+    return qt.selectedFiles().constFirst();
+}
+
+bool QtUserDialogs::openUrl(const QString& url)
+{
+    return QDesktopServices::openUrl(QUrl(url));
+}

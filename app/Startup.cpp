@@ -1,0 +1,34 @@
+#include "Startup.h"
+
+#include "TTalvoCubeAboutWindow.h"
+#include "TTalvoCubeConfWindow.h"
+#include "TfrmLEDProject.h"
+#include "TfrmSounds.h"
+
+AppWindows::AppWindows() = default;
+AppWindows::AppWindows(AppWindows&&) noexcept = default;
+
+AppWindows::~AppWindows()
+{
+    // Secondary windows go first; they refer to the main window, never the other way round.
+    conf.reset();
+    about.reset();
+    sounds.reset();
+    main.reset();
+}
+
+AppWindows createAppWindows(UserDialogs& dialogs)
+{
+    AppWindows w;
+    w.main = std::make_unique<TfrmLEDProject>(dialogs);
+    w.sounds = std::make_unique<TfrmSounds>(*w.main, dialogs);
+    w.about = std::make_unique<TTalvoCubeAboutWindow>(dialogs);
+    w.conf = std::make_unique<TTalvoCubeConfWindow>(*w.about, dialogs);
+    w.main->attachConfWindow(w.conf.get());
+    // Closing the main window ends the program, whatever else is open.
+    for (QWidget* secondary : {static_cast<QWidget*>(w.sounds.get()),
+                               static_cast<QWidget*>(w.about.get()),
+                               static_cast<QWidget*>(w.conf.get())})
+        secondary->setAttribute(Qt::WA_QuitOnClose, false);
+    return w;
+}

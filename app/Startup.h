@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+class TTalvoCubeAboutWindow;
+class TTalvoCubeConfWindow;
+class TfrmLEDProject;
+class TfrmSounds;
+class UserDialogs;
+
+// The program's four windows, created in their fixed order: the music window reaches into
+// the main window at creation, so the main window comes first.
+struct AppWindows
+{
+    std::unique_ptr<TfrmLEDProject> main;
+    std::unique_ptr<TfrmSounds> sounds;
+    std::unique_ptr<TTalvoCubeAboutWindow> about;
+    std::unique_ptr<TTalvoCubeConfWindow> conf;
+
+    AppWindows();
+    AppWindows(AppWindows&&) noexcept;
+    ~AppWindows();
+};
+
+AppWindows createAppWindows(UserDialogs& dialogs);

@@ -1,0 +1,37 @@
+#include "VellmoorApplication.h"
+
+#include "AppSettings.h"
+#include "ErrorBox.h"
+#include "HandlerGuard.h"
+#include "UserDialogs.h"
+
+#include <cstdio>
+
+VellmoorApplication::VellmoorApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Vellmoor"));
+}
+
+bool VellmoorApplication::notify(QObject* receiver, QEvent* event)
+{
+    // Qt must never see an exception: it would unwind through the event loop and end the
+    // program. Catching here covers every handler at once.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportHandlerError();
+    }
+    return false;
+}
+
+void VellmoorApplication::showHandlerError(const QString& message)
+{
+    const QString text = errorBoxText(message);
+    if (!m_dialogs || m_showingError) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(AppTitle), qPrintable(text));
+        return;
+    }
+    m_showingError = true;
+    m_dialogs->showMessage(activeWindow(), AppTitle, text, MessageIcon::Error);
+    m_showingError = false;
+}

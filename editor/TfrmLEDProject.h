@@ -1,0 +1,131 @@
+#pragma once
+
+#include "FileDialog.h"
+
+#include <QImage>
+#include <QMainWindow>
+
+class ClickLabel;
+class Panel;
+class PaintBox;
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPainter;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTimer;
+class UserDialogs;
+
+// The main window: title banner, the layer editor, the whole-cube controls, the panel the
+// 3D view draws into, the status bar and the menus.
+class TfrmLEDProject : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TfrmLEDProject(UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TfrmLEDProject() override;
+
+    // The music window registers itself and its "Capture Sound to Cube" box at its creation;
+    // the configuration window is handed over by the start-up code.
+    void attachSoundsWindow(QWidget* window, const QCheckBox* captureBox);
+    void attachConfWindow(QWidget* window);
+
+    int SelectedLayer() const;
+    const QImage& layerBitmap() const { return LayerBitmap; }
+
+    // Components, named as in the form design.
+    Panel* TitelPanel = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* BigTitleLabel = nullptr;
+    ClickLabel* SmallTitelLabel = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    PaintBox* PaintBox1 = nullptr;
+    QPushButton* ButtonClearLayer = nullptr;
+    QLabel* Label2 = nullptr;
+    Panel* Panel2 = nullptr;
+    Panel* Panel1 = nullptr;
+    QPushButton* ButtonLEDOn = nullptr;
+    QPushButton* ButtonLEDOff = nullptr;
+    QPushButton* ButtonLEDRnd = nullptr;
+    QCheckBox* CheckBoxAutoRnd = nullptr;
+    QPushButton* ButtonMusik = nullptr;
+    Panel* Panel3 = nullptr;
+    Panel* OpenGLPanel = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    FileDialog OpenDialog1{FileDialog::Kind::Open};
+    FileDialog SaveDialog1{FileDialog::Kind::Save};
+    QMenu* Datei1 = nullptr;
+    QAction* ffnen1 = nullptr;
+    QAction* Speichern1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Schlieen1 = nullptr;
+    QMenu* Optionen1 = nullptr;
+    QAction* OpenGL1 = nullptr;
+    QAction* OpenGL2 = nullptr;
+    QAction* OpenGL3 = nullptr;
+    QAction* OpenGL4 = nullptr;
+    QMenu* Optionen2 = nullptr;
+    QAction* MC1 = nullptr;
+    QAction* MC2 = nullptr;
+    QAction* MC3 = nullptr;
+
+    // Handlers, named after component and event.
+    void FormCreate();
+    void FormDestroy();
+    void PaintBox1Paint(QPainter& painter);
+    void PaintBox1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void TrackBar1Change();
+    void ButtonLEDOnClick();
+    void ButtonLEDOffClick();
+    void ButtonLEDRndClick();
+    void ButtonClearLayerClick();
+    void ButtonMusikClick();
+    void Timer1Timer();
+    void SmallTitelLabelClick();
+    void OpenGLPanelResize();
+    void OpenGLPanelMouseDown();
+    void OpenGLPanelMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x,
+                              int y);
+    void OpenGLPanelMouseUp();
+    void ButtonLoadClick();
+    void ButtonSaveClick();
+    void ButtonExitClick();
+    void ButtonOglSetsClick(QObject* sender);
+    void ButtonConnectClick();
+    void ButtonDisconnectClick();
+    void ButtonConfClick();
+    void MC1Click();
+
+private:
+    void buildBanner();
+    void buildEditorColumn();
+    void buildControlColumn();
+    void buildViewPanel();
+    void buildStatusBar();
+    void buildMenus();
+    void wireHandlers();
+    void wireViewHandlers();
+    void placeBanner(int width);
+    void DisablePanelParentBackground();
+    void DrawLayerGrid();
+    void TransmitFrame();
+    void createGLView();
+    void publishAndRepaintNow();
+
+    UserDialogs& m_dialogs;
+    QImage LayerBitmap;
+    QWidget* m_soundsWindow = nullptr;
+    const QCheckBox* m_captureBox = nullptr;
+    QWidget* m_confWindow = nullptr;
+};

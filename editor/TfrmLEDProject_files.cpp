@@ -1,0 +1,30 @@
+// Project file menu items of the main window.
+#include "TfrmLEDProject.h"
+
+#include "CubeModel.h"
+#include "PaintBox.h"
+#include "ProjectFile.h"
+
+void TfrmLEDProject::ButtonLoadClick()
+{
+    using Opt = FileDialog::Option;
+    OpenDialog1.filter = ProjectFile::DialogFilter;
+    OpenDialog1.defaultExt = ProjectFile::DefaultExt;
+    OpenDialog1.options |= Opt::FileMustExist;
+    if (!OpenDialog1.execute(m_dialogs, this))
+        return;
+    ProjectFile::load(OpenDialog1.fileName, EditCube);
+    PublishCube();
+    PaintBox1->repaint();
+}
+
+void TfrmLEDProject::ButtonSaveClick()
+{
+    using Opt = FileDialog::Option;
+    SaveDialog1.filter = ProjectFile::DialogFilter;
+    SaveDialog1.defaultExt = ProjectFile::DefaultExt;
+    SaveDialog1.options = OpenDialog1.options | Opt::OverwritePrompt | Opt::PathMustExist;
+    if (!SaveDialog1.execute(m_dialogs, this))
+        return;
+    ProjectFile::save(SaveDialog1.fileName, EditCube);
+}

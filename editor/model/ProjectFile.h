@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CubeModel.h"
+
+#include <QString>
+
+// A project file is the 512 bytes of a cube buffer, nothing else. Both calls throw AppError
+// with the text the user sees; on any failure the buffer (load) or an existing file (save)
+// is left as it was.
+namespace ProjectFile {
+
+inline const QString DialogFilter = QStringLiteral("LED-Cube-Project|*.ledp");
+inline const QString DefaultExt = QStringLiteral("ledp");
+
+// Reads up to 512 bytes from the start of the file into the first bytes of `cube`; a
+// shorter file leaves the rest as it was. Folders, FIFOs and devices are refused.
+void load(const QString& path, CubeBuffer& cube);
+
+// Writes the 512 bytes through a temporary file beside the target, which replaces the
+// target only once everything was written. A target that is not a regular file (a device,
+// a FIFO) is written directly.
+void save(const QString& path, const CubeBuffer& cube);
+
+} // namespace ProjectFile

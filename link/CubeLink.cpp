@@ -1,0 +1,3 @@
+#include "CubeLink.h"
+
+bool LinkConnected = false;

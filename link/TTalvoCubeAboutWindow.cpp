@@ -1,0 +1,6 @@
+#include "TTalvoCubeAboutWindow.h"
+
+TTalvoCubeAboutWindow::TTalvoCubeAboutWindow(UserDialogs&, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TalvoCubeAboutWindow"));
+}

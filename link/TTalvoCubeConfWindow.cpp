@@ -1,0 +1,7 @@
+#include "TTalvoCubeConfWindow.h"
+
+TTalvoCubeConfWindow::TTalvoCubeConfWindow(TTalvoCubeAboutWindow&, UserDialogs&, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TalvoCubeConfWindow"));
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vellmoor needs to build, run and test.
+# Only missing packages are installed; a machine that has them all is left alone.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libqt6opengl6-dev libqt6openglwidgets6
+  libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  libgtest-dev
+  libsndfile1-dev libsdl2-dev libkissfft-dev
+  xvfb xauth x11-utils imagemagick
+  fonts-dejavu-core fonts-liberation
+  lame vorbis-tools
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
