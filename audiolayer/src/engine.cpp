@@ -1,0 +1,194 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace vellmoor::audio {
+
+std::unique_ptr<Engine> Engine::create(OutputChoice choice, int rate)
+{
+    std::unique_ptr<Engine> engine(new Engine());
+    if (choice == OutputChoice::DeviceOrSilent) {
+        engine->output_ = openDeviceOutput(rate, &Engine::render, engine.get());
+    }
+    if (!engine->output_) {
+        engine->output_ = openSilentSink(rate, &Engine::render, engine.get());
+    }
+    engine->clock_.rate = engine->output_->rate();
+    engine->clock_.latencyFrames = engine->output_->latencyFrames();
+    engine->clock_.lastRenderNs = steadyNowNs();
+    engine->output_->start();
+    return engine;
+}
+
+Engine::~Engine()
+{
+    // Stop rendering before the streams it reads go away.
+    output_.reset();
+    streams_.clear();
+}
+
+void Engine::render(void* user, float* out, int frames, int64_t startNs)
+{
+    auto* self = static_cast<Engine*>(user);
+    std::fill(out, out + static_cast<ptrdiff_t>(frames) * kOutputChannels, 0.0f);
+    std::lock_guard lock(self->mutex_);
+    const int64_t first = self->clock_.handedFrames;
+    for (auto& [handle, stream] : self->streams_) {
+        stream->renderLocked(out, frames, first);
+    }
+    self->clock_.handedFrames += frames;
+    self->clock_.lastRenderNs = startNs;
+    const int64_t oldestHeld = self->clock_.handedFrames - self->clock_.latencyFrames;
+    for (auto& [handle, stream] : self->streams_) {
+        stream->settleLocked(oldestHeld);
+    }
+    for (int i = 0; i < frames * kOutputChannels; ++i) {
+        out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    }
+}
+
+uint32_t Engine::openStream(const char* path)
+{
+    if (path == nullptr) {
+        return 0;
+    }
+    auto stream = Stream::open(path, mutex_, output_->rate());
+    if (!stream) {
+        return 0;
+    }
+    std::lock_guard lock(mutex_);
+    const uint32_t handle = nextHandle_++;
+    streams_.emplace(handle, std::move(stream));
+    return handle;
+}
+
+bool Engine::freeStream(uint32_t handle)
+{
+    std::unique_ptr<Stream> doomed;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = streams_.find(handle);
+        if (it == streams_.end()) {
+            return false;
+        }
+        doomed = std::move(it->second);
+        streams_.erase(it);
+    }
+    // Joins the decoder thread, which needs the lock, so this happens outside it.
+    doomed.reset();
+    return true;
+}
+
+Stream* Engine::findLocked(uint32_t handle)
+{
+    auto it = streams_.find(handle);
+    return it == streams_.end() ? nullptr : it->second.get();
+}
+
+bool Engine::play(uint32_t handle, bool restart)
+{
+    std::lock_guard lock(mutex_);
+    Stream* stream = findLocked(handle);
+    if (stream == nullptr) {
+        return false;
+    }
+    stream->playLocked(restart, clock_.handedFrames);
+    return true;
+}
+
+bool Engine::stop(uint32_t handle)
+{
+    std::lock_guard lock(mutex_);
+    Stream* stream = findLocked(handle);
+    if (stream == nullptr) {
+        return false;
+    }
+    stream->stopLocked();
+    return true;
+}
+
+Stream* Engine::audibleLocked(uint32_t handle, double& heardFrame)
+{
+    Stream* stream = findLocked(handle);
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    const int64_t heardDevice = heardDeviceFrame(clock_, steadyNowNs());
+    if (!stream->audibleLocked(heardDevice)) {
+        return nullptr;
+    }
+    heardFrame = stream->heardFrameLocked(heardDevice);
+    return stream;
+}
+
+uint32_t Engine::level(uint32_t handle)
+{
+    std::lock_guard lock(mutex_);
+    double heard = 0.0;
+    Stream* stream = audibleLocked(handle, heard);
+    if (stream == nullptr) {
+        return kError;
+    }
+    const int frames = static_cast<int>(std::lround(stream->rate() * kLevelWindowMs / 1000.0));
+    const auto end = static_cast<int64_t>(std::floor(heard));
+    return levelWord(peakOver(stream->historyLocked(), end, frames));
+}
+
+uint32_t Engine::data(uint32_t handle, void* buffer, uint32_t request)
+{
+    if (request != kFft512Request || buffer == nullptr) {
+        return kError;
+    }
+    std::array<float, kFftSize> mono{};
+    int channels = 0;
+    {
+        std::lock_guard lock(mutex_);
+        double heard = 0.0;
+        Stream* stream = audibleLocked(handle, heard);
+        if (stream == nullptr) {
+            return kError;
+        }
+        const auto end = static_cast<int64_t>(std::floor(heard));
+        monoWindow(stream->historyLocked(), end, mono.data(), kFftSize);
+        channels = stream->channels();
+    }
+    std::array<float, kFftBins> magnitudes{};
+    {
+        std::lock_guard lock(spectrumMutex_);
+        spectrum_.compute(mono.data(), magnitudes.data());
+    }
+    std::memcpy(buffer, magnitudes.data(), sizeof magnitudes);
+    return static_cast<uint32_t>(kFftSize * channels) * kBytesPerSample;
+}
+
+const char* Engine::tags(uint32_t handle, uint32_t type)
+{
+    std::lock_guard lock(mutex_);
+    Stream* stream = findLocked(handle);
+    if (stream == nullptr || type != kTagId3v1) {
+        return nullptr;
+    }
+    return stream->id3v1();
+}
+
+StreamProbe Engine::probe(uint32_t handle)
+{
+    std::lock_guard lock(mutex_);
+    StreamProbe result;
+    Stream* stream = findLocked(handle);
+    if (stream == nullptr) {
+        return result;
+    }
+    const int64_t heardDevice = heardDeviceFrame(clock_, steadyNowNs());
+    result.found = true;
+    result.audible = stream->audibleLocked(heardDevice);
+    result.heardFrame = stream->heardFrameLocked(heardDevice);
+    result.decodedFrames = stream->decodedFramesLocked();
+    result.rate = stream->rate();
+    return result;
+}
+
+} // namespace vellmoor::audio

@@ -1,0 +1,212 @@
+#include "stream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "heard.h"
+
+namespace vellmoor::audio {
+
+namespace {
+
+constexpr int64_t kDecodeChunkFrames = 4096;
+// The decoder looks for room this often; a second of audio ahead makes that plenty.
+constexpr auto kDecodePoll = std::chrono::milliseconds(20);
+
+} // namespace
+
+std::unique_ptr<Stream> Stream::open(const std::string& path, std::mutex& lock, int outputRate)
+{
+    auto decoder = Decoder::open(path);
+    if (!decoder) {
+        return nullptr;
+    }
+    std::unique_ptr<Stream> stream(new Stream(std::move(decoder), lock, outputRate));
+    std::vector<float> chunk(static_cast<size_t>(kDecodeChunkFrames * stream->channels_));
+    const int64_t got = stream->decoder_->read(chunk.data(), kDecodeChunkFrames);
+    if (got == 0) {
+        return nullptr;
+    }
+    stream->fifo_.write(chunk.data(), got);
+    stream->decoded_ = got;
+    stream->tag_ = readId3v1(path);
+    stream->thread_ = std::thread([s = stream.get()] { s->decodeLoop(); });
+    return stream;
+}
+
+Stream::Stream(std::unique_ptr<Decoder> decoder, std::mutex& lock, int outputRate)
+    : decoder_(std::move(decoder)), lock_(lock), channels_(decoder_->channels()),
+      rate_(decoder_->rate()), ratio_(static_cast<double>(rate_) / outputRate)
+{
+    fifo_.reset(channels_, std::max<int>(rate_, 2 * kDecodeChunkFrames));
+    // About a second of played audio, enough for any meter window behind the device latency.
+    history_.reset(channels_, std::max(rate_, 8192));
+}
+
+Stream::~Stream()
+{
+    {
+        std::lock_guard guard(lock_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void Stream::decodeLoop()
+{
+    std::vector<float> chunk(static_cast<size_t>(kDecodeChunkFrames * channels_));
+    uint64_t generation = 0;
+    std::unique_lock lock(lock_);
+    while (!quit_) {
+        if (generation != generation_) {
+            const uint64_t wanted = generation_;
+            lock.unlock();
+            const bool rewound = decoder_->rewind();
+            lock.lock();
+            generation = wanted;
+            eof_ = !rewound;
+            continue;
+        }
+        if (eof_ || fifo_.space() < kDecodeChunkFrames) {
+            wake_.wait_for(lock, kDecodePoll);
+            continue;
+        }
+        lock.unlock();
+        const int64_t got = decoder_->read(chunk.data(), kDecodeChunkFrames);
+        lock.lock();
+        if (generation != generation_) {
+            continue; // decoded for a position that was abandoned meanwhile
+        }
+        if (got == 0) {
+            eof_ = true;
+        } else {
+            fifo_.write(chunk.data(), got);
+            decoded_ += got;
+        }
+    }
+}
+
+void Stream::resetPositionLocked(int64_t nextDeviceFrame)
+{
+    if (!untouched_) {
+        ++generation_;
+        fifo_.clear();
+        eof_ = false;
+        decoded_ = 0;
+        untouched_ = true;
+        wake_.notify_all();
+    }
+    drained_ = false;
+    aLoaded_ = false;
+    bLoaded_ = false;
+    bIsEnd_ = false;
+    aIndex_ = 0;
+    frac_ = 0.0;
+    anchorDevice_ = nextDeviceFrame;
+    anchorFile_ = 0.0;
+    history_.clear();
+}
+
+void Stream::playLocked(bool restart, int64_t nextDeviceFrame)
+{
+    if (restart || drained_) {
+        resetPositionLocked(nextDeviceFrame);
+    } else if (!playing_) {
+        // Resuming: the position carries on from the next render.
+        anchorDevice_ = nextDeviceFrame;
+        anchorFile_ = static_cast<double>(aIndex_) + frac_;
+    }
+    playing_ = true;
+}
+
+bool Stream::loadALocked()
+{
+    if (!fifo_.pop(a_.data())) {
+        drained_ = eof_;
+        return false;
+    }
+    untouched_ = false;
+    history_.push(a_.data());
+    aLoaded_ = true;
+    return true;
+}
+
+bool Stream::loadBLocked()
+{
+    if (fifo_.pop(b_.data())) {
+        bIsEnd_ = false;
+    } else if (eof_) {
+        b_.fill(0.0f);
+        bIsEnd_ = true;
+    } else {
+        return false; // the decoder has fallen behind
+    }
+    bLoaded_ = true;
+    return true;
+}
+
+void Stream::renderLocked(float* out, int frames, int64_t firstFrame)
+{
+    if (!playing_ || drained_) {
+        return;
+    }
+    const int right = channels_ > 1 ? 1 : 0;
+    int i = 0;
+    for (; i < frames; ++i) {
+        if (!aLoaded_ && !loadALocked()) {
+            break;
+        }
+        bool stalled = false;
+        while (frac_ >= 1.0) {
+            if (!bLoaded_ && !loadBLocked()) {
+                stalled = true;
+                break;
+            }
+            if (bIsEnd_) {
+                drained_ = true;
+                anchorDevice_ = firstFrame + i;
+                anchorFile_ = static_cast<double>(aIndex_ + 1);
+                return;
+            }
+            a_ = b_;
+            ++aIndex_;
+            history_.push(a_.data());
+            bLoaded_ = false;
+            frac_ -= 1.0;
+        }
+        if (stalled || (!bLoaded_ && !loadBLocked())) {
+            break;
+        }
+        const float t = static_cast<float>(frac_);
+        out[2 * i] += a_[0] + (b_[0] - a_[0]) * t;
+        out[2 * i + 1] += a_[right] + (b_[right] - a_[right]) * t;
+        frac_ += ratio_;
+    }
+    anchorDevice_ = firstFrame + i;
+    anchorFile_ = static_cast<double>(aIndex_) + frac_;
+}
+
+void Stream::settleLocked(int64_t oldestHeldDeviceFrame)
+{
+    if (playing_ && drained_ && anchorDevice_ <= oldestHeldDeviceFrame) {
+        playing_ = false;
+    }
+}
+
+double Stream::heardFrameLocked(int64_t heardDevice) const
+{
+    const double heard = heardStreamFrame(anchorFile_, anchorDevice_, heardDevice, ratio_);
+    // Past the anchor only sound that was never rendered (an underrun or the end) would play.
+    return std::min(heard, anchorFile_);
+}
+
+bool Stream::audibleLocked(int64_t heardDevice) const
+{
+    return playing_ && !(drained_ && heardDevice >= anchorDevice_);
+}
+
+} // namespace vellmoor::audio
