@@ -106,7 +106,7 @@ bool Engine::stop(uint32_t handle)
     if (stream == nullptr) {
         return false;
     }
-    stream->stopLocked();
+    stream->stopLocked(heardDeviceFrame(clock_, steadyNowNs()));
     return true;
 }
 

@@ -108,6 +108,7 @@ void Stream::resetPositionLocked(int64_t nextDeviceFrame)
     frac_ = 0.0;
     anchorDevice_ = nextDeviceFrame;
     anchorFile_ = 0.0;
+    stoppedAt_ = 0.0;
     history_.clear();
 }
 
@@ -190,6 +191,14 @@ void Stream::renderLocked(float* out, int frames, int64_t firstFrame)
     anchorFile_ = static_cast<double>(aIndex_) + frac_;
 }
 
+void Stream::stopLocked(int64_t heardDevice)
+{
+    if (playing_) {
+        stoppedAt_ = heardFrameLocked(heardDevice);
+        playing_ = false;
+    }
+}
+
 void Stream::settleLocked(int64_t oldestHeldDeviceFrame)
 {
     if (playing_ && drained_ && anchorDevice_ <= oldestHeldDeviceFrame) {
@@ -199,6 +208,9 @@ void Stream::settleLocked(int64_t oldestHeldDeviceFrame)
 
 double Stream::heardFrameLocked(int64_t heardDevice) const
 {
+    if (!playing_ && !drained_) {
+        return stoppedAt_;
+    }
     const double heard = heardStreamFrame(anchorFile_, anchorDevice_, heardDevice, ratio_);
     // Past the anchor only sound that was never rendered (an underrun or the end) would play.
     return std::min(heard, anchorFile_);

@@ -38,7 +38,8 @@ public:
     // restart: from the first frame; otherwise resume where it stopped (from the start if it
     // ran to the end). nextDeviceFrame is the device frame the next render begins with.
     void playLocked(bool restart, int64_t nextDeviceFrame);
-    void stopLocked() { playing_ = false; }
+    // The position freezes at what is heard now.
+    void stopLocked(int64_t heardDevice);
 
     // Adds this stream's sound to `frames` stereo frames that start at device frame firstFrame.
     void renderLocked(float* out, int frames, int64_t firstFrame);
@@ -77,6 +78,7 @@ private:
 
     // Play position: output interpolates between frame a (number aIndex_) and frame b.
     bool playing_ = false;
+    double stoppedAt_ = 0.0;
     bool drained_ = false;
     bool untouched_ = true; // fifo still starts at frame 0
     bool aLoaded_ = false;

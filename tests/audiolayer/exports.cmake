@@ -1,0 +1,18 @@
+# Fails unless the library's exported functions are exactly the ten BASS_ calls.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[0-9a-f]+ [TW] [^\n]+" functions "${symbols}")
+set(names "")
+foreach(line IN LISTS functions)
+  string(REGEX REPLACE "^[0-9a-f]+ [TW] " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+set(expected BASS_ChannelGetData BASS_ChannelGetLevel BASS_ChannelGetTags BASS_ChannelPlay
+    BASS_ChannelStop BASS_Free BASS_GetVersion BASS_Init BASS_StreamCreateFile BASS_StreamFree)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exported functions: ${names}\nexpected: ${expected}")
+endif()
