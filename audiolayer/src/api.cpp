@@ -64,8 +64,8 @@ VA_EXPORT VA_BOOL BASS_Init(int device, VA_DWORD freq, VA_DWORD, void*, const vo
     if (g_engine) {
         return 0; // already started
     }
-    const auto choice = device == kNoSoundDevice ? OutputChoice::Silent
-                                                 : OutputChoice::DeviceOrSilent;
+    const auto choice =
+        device == kNoSoundDevice ? OutputChoice::Silent : OutputChoice::DeviceOrSilent;
     g_engine = Engine::create(choice, static_cast<int>(freq));
     return g_engine ? 1 : 0;
 }

@@ -67,7 +67,8 @@ bool Decoder::rewind()
     }
     SF_INFO info;
     file_ = openFile(path_, info);
-    if (file_ == nullptr || info.channels != info_.channels || info.samplerate != info_.samplerate) {
+    if (file_ == nullptr || info.channels != info_.channels ||
+        info.samplerate != info_.samplerate) {
         if (file_ != nullptr) {
             sf_close(file_);
             file_ = nullptr;

@@ -9,9 +9,9 @@ namespace vellmoor::audio {
 
 struct OutputClock
 {
-    int64_t handedFrames = 0;   // device frames rendered so far
-    int64_t latencyFrames = 0;  // frames the device holds before they sound
-    int64_t lastRenderNs = 0;   // steady-clock time of the last render
+    int64_t handedFrames = 0;  // device frames rendered so far
+    int64_t latencyFrames = 0; // frames the device holds before they sound
+    int64_t lastRenderNs = 0;  // steady-clock time of the last render
     int rate = 44100;
 };
 

@@ -38,7 +38,10 @@ public:
     }
 
     bool isSilentSink() const override { return true; }
-    void start() override { thread_ = std::thread([this] { run(); }); }
+    void start() override
+    {
+        thread_ = std::thread([this] { run(); });
+    }
 
 private:
     Clock::time_point deadline(Clock::time_point origin, int64_t frames) const

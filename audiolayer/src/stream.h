@@ -25,8 +25,7 @@ class Stream
 public:
     // nullptr when the file cannot be opened or yields no audio at all. Only the first chunk
     // is decoded here; the rest follows on the stream's own thread.
-    static std::unique_ptr<Stream> open(const std::string& path, std::mutex& lock,
-                                        int outputRate);
+    static std::unique_ptr<Stream> open(const std::string& path, std::mutex& lock, int outputRate);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;

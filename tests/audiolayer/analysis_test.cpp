@@ -103,7 +103,8 @@ std::vector<float> sine(double frequency, double rate, double amplitude)
 {
     std::vector<float> x(kFftSize);
     for (int i = 0; i < kFftSize; ++i) {
-        x[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * i / rate));
+        x[i] =
+            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * i / rate));
     }
     return x;
 }
@@ -173,11 +174,11 @@ struct HeardCase
 TEST(HeardPosition, IsRenderedMinusBufferedPlusElapsedWithinTheBuffer)
 {
     const std::vector<HeardCase> cases{
-        {4096, 2048, 0, 2048},                 // just rendered: the oldest buffered frame
-        {4096, 2048, 10'000'000, 2048 + 441},  // 10 ms later at 44.1 kHz
-        {4096, 2048, 500'000'000, 4096},       // a late render cannot run ahead of the data
-        {4096, 2048, -5'000'000, 2048},        // a clock that went backwards adds nothing
-        {1024, 2048, 0, -1024},                // right after start: before the first frame
+        {4096, 2048, 0, 2048},                // just rendered: the oldest buffered frame
+        {4096, 2048, 10'000'000, 2048 + 441}, // 10 ms later at 44.1 kHz
+        {4096, 2048, 500'000'000, 4096},      // a late render cannot run ahead of the data
+        {4096, 2048, -5'000'000, 2048},       // a clock that went backwards adds nothing
+        {1024, 2048, 0, -1024},               // right after start: before the first frame
     };
     for (const auto& c : cases) {
         OutputClock clock;

@@ -60,7 +60,8 @@ int64_t writeTone(const std::string& path, const ToneSpec& spec)
     for (int64_t n = lead; n < total; ++n) {
         const double phase = 2.0 * std::numbers::pi * spec.frequency * (n - lead) / spec.rate;
         for (int c = 0; c < info.channels; ++c) {
-            frames[n * info.channels + c] = static_cast<float>(spec.amplitudes[c] * std::sin(phase));
+            frames[n * info.channels + c] =
+                static_cast<float>(spec.amplitudes[c] * std::sin(phase));
         }
     }
     const sf_count_t written = sf_writef_float(file, frames.data(), total);

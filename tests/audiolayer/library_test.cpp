@@ -30,8 +30,8 @@ struct Library
 
 TEST(SharedLibrary, ExportsTheTenCallsThatPlayAFile)
 {
-    ASSERT_EQ(std::string(VELLMOOR_AUDIO_LIBRARY_PATH).substr(
-                  std::string(VELLMOOR_AUDIO_LIBRARY_PATH).rfind('/') + 1),
+    ASSERT_EQ(std::string(VELLMOOR_AUDIO_LIBRARY_PATH)
+                  .substr(std::string(VELLMOOR_AUDIO_LIBRARY_PATH).rfind('/') + 1),
               VELLMOOR_AUDIO_LIBRARY_NAME);
     Library lib;
     ASSERT_NE(lib.handle, nullptr) << dlerror();

@@ -24,16 +24,16 @@ constexpr VA_DWORD kErr = VELLMOOR_AUDIO_ERROR;
 // Fixture files, written once per test program.
 struct Files
 {
-    std::string stereo;      // 1 kHz, left 0.5, right 0.25, 3 s
-    std::string mono;        // 1 kHz at 0.8, 3 s
-    std::string quietStart;  // 0.4 s silence, then 1 kHz at 0.5 for 1 s
-    std::string short_;      // 0.3 s tone
-    std::string lowRate;     // 22.05 kHz, 1 kHz at 0.5, 3 s
+    std::string stereo;     // 1 kHz, left 0.5, right 0.25, 3 s
+    std::string mono;       // 1 kHz at 0.8, 3 s
+    std::string quietStart; // 0.4 s silence, then 1 kHz at 0.5 for 1 s
+    std::string short_;     // 0.3 s tone
+    std::string lowRate;    // 22.05 kHz, 1 kHz at 0.5, 3 s
     std::string ogg;
-    std::string mp3;         // empty when lame is missing
-    std::string mp3Tagged;   // lower-case "tag", 30-character title
-    std::string wavTagged;   // "TAG"
-    std::string longWav;     // 30 s
+    std::string mp3;       // empty when lame is missing
+    std::string mp3Tagged; // lower-case "tag", 30-character title
+    std::string wavTagged; // "TAG"
+    std::string longWav;   // 30 s
 };
 
 const Files& files()
@@ -51,9 +51,9 @@ const Files& files()
         f.lowRate = testing::scratchPath("low-rate.wav");
         testing::writeTone(f.lowRate, {.rate = 22050, .seconds = 3.0, .amplitudes = {0.5}});
         f.ogg = testing::scratchPath("tone.ogg");
-        testing::writeTone(f.ogg, {.seconds = 1.0,
-                                   .amplitudes = {0.5, 0.5},
-                                   .format = SF_FORMAT_OGG | SF_FORMAT_VORBIS});
+        testing::writeTone(
+            f.ogg,
+            {.seconds = 1.0, .amplitudes = {0.5, 0.5}, .format = SF_FORMAT_OGG | SF_FORMAT_VORBIS});
         f.wavTagged = testing::scratchPath("tagged.wav");
         testing::writeTone(f.wavTagged, {.seconds = 0.5});
         testing::appendBytes(f.wavTagged, testing::id3v1Block("TAG", "Title", "Artist"));
@@ -81,10 +81,7 @@ class Playback : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_NE(BASS_Init(0, 44100, 0, nullptr, nullptr), 0); }
-    void TearDown() override
-    {
-        EXPECT_NE(BASS_Free(), 0);
-    }
+    void TearDown() override { EXPECT_NE(BASS_Free(), 0); }
 
     static VA_HSTREAM open(const std::string& path)
     {
@@ -357,7 +354,8 @@ TEST_F(Playback, HeardPositionAdvancesInRealTime)
         const StreamProbe p0 = probeStream(h);
         std::this_thread::sleep_for(500ms);
         const StreamProbe p1 = probeStream(h);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double played = (p1.heardFrame - p0.heardFrame) / p1.rate;
         EXPECT_NEAR(played, wall, 0.06) << "heard " << played << " s in " << wall << " s";
         BASS_StreamFree(h);
