@@ -2,9 +2,23 @@
 #include "TfrmLEDProject.h"
 
 #include "CubeLink.h"
+#include "CubeModel.h"
 
-void TfrmLEDProject::TransmitFrame() {}
+void TfrmLEDProject::TransmitFrame()
+{
+    const WireFrame frame = BuildWireFrame(EditCube);
+    if (LinkConnected)
+        SendCube(frame);
+}
 
-void TfrmLEDProject::ButtonConnectClick() {}
+void TfrmLEDProject::ButtonConnectClick()
+{
+    InitLink(false);
+    SetLinkAddress(LinkHost, LinkPort);
+    OpenLink();
+}
 
-void TfrmLEDProject::ButtonDisconnectClick() {}
+void TfrmLEDProject::ButtonDisconnectClick()
+{
+    DisconnectLink(true);
+}

@@ -1,3 +1,286 @@
 #include "CubeLink.h"
 
+#include "ErrorBox.h"
+#include "HandlerGuard.h"
+#include "UserDialogs.h"
+
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+QString LinkHost = QStringLiteral("127.0.0.1");
+QString LinkPort = QStringLiteral("12345");
+std::uint8_t ReplyTrimCount = 1;
+std::int32_t ReplyPollLimit = 10;
+std::int32_t ReplyPollDelay = 1;
+std::int32_t LinkWatchInterval = 1;
+const QString LinkVersion = QStringLiteral("v0.4 Beta2");
+
+bool LinkActive = false;
 bool LinkConnected = false;
+bool LinkBusy = false;
+QString ConnectedHost;
+QString ConnectedPort;
+TTalvoSock* CubeLink = nullptr;
+
+namespace {
+
+UserDialogs* linkDialogs = nullptr;
+
+void showLinkMessage(const QString& text)
+{
+    if (linkDialogs)
+        linkDialogs->showPlainMessage(nullptr, text);
+}
+
+} // namespace
+
+void SetLinkDialogs(UserDialogs* dialogs)
+{
+    linkDialogs = dialogs;
+}
+
+TTalvoSock::TTalvoSock() : Socket(new QTcpSocket), WatchTimer(new QTimer)
+{
+    // Bounds what a peer can pile up between two commands as well.
+    Socket->setReadBufferSize(ReplyBuffer::Limit);
+    connectHandler(Socket, &QTcpSocket::connected, this, &TTalvoSock::SocketConnect);
+    connectHandler(Socket, &QTcpSocket::disconnected, this, &TTalvoSock::SocketDisconnect);
+    connectHandler(Socket, &QTcpSocket::errorOccurred, this, &TTalvoSock::SocketError);
+    connectHandler(WatchTimer, &QTimer::timeout, this, &TTalvoSock::WatchTimerTick);
+    WatchTimer->setTimerType(Qt::PreciseTimer);
+    WatchTimer->setInterval(LinkWatchInterval);
+    WatchTimer->start();
+}
+
+TTalvoSock::~TTalvoSock()
+{
+    delete WatchTimer;
+    // Our handlers must not run for a socket that is half gone.
+    Socket->disconnect(this);
+    Socket->abort();
+    delete Socket;
+}
+
+void TTalvoSock::SocketConnect()
+{
+    LinkConnected = true;
+}
+
+void TTalvoSock::SocketDisconnect()
+{
+    LinkConnected = false;
+}
+
+void TTalvoSock::WatchTimerTick()
+{
+    LinkConnected = Connected();
+}
+
+void TTalvoSock::SocketError(QAbstractSocket::SocketError error)
+{
+    // A zero-wait poll reports a timeout, and a peer that hangs up is a disconnect, not a
+    // failure: neither is an error for the user.
+    if (error == QAbstractSocket::SocketTimeoutError ||
+        error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    const QString text = Socket->errorString();
+    if (LinkBusy) {
+        // Raised from inside a command's socket call; the command ends with it.
+        m_pendingError = text;
+        return;
+    }
+    throw AppError(text);
+}
+
+void TTalvoSock::Open()
+{
+    if (Socket->state() == QAbstractSocket::UnconnectedState)
+        Socket->connectToHost(m_host, m_port);
+}
+
+void TTalvoSock::Close()
+{
+    if (Socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // The disconnect event must have run when Close returns.
+    Socket->disconnectFromHost();
+    if (Socket->state() != QAbstractSocket::UnconnectedState)
+        Socket->abort();
+}
+
+bool TTalvoSock::Connected() const
+{
+    return Socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TTalvoSock::throwPendingError()
+{
+    if (m_pendingError.isEmpty())
+        return;
+    const QString text = std::exchange(m_pendingError, QString());
+    LinkConnected = Connected();
+    throw AppError(text);
+}
+
+void TTalvoSock::SendText(const QByteArray& text)
+{
+    if (!Connected())
+        return;
+    Socket->write(text);
+    // Without an event loop nothing leaves Qt's buffer unless we push it out.
+    Socket->flush();
+    throwPendingError();
+}
+
+QByteArray TTalvoSock::ReceiveText()
+{
+    if (Connected())
+        Socket->waitForReadyRead(0);
+    QByteArray text = Socket->readAll();
+    throwPendingError();
+    return text;
+}
+
+void TTalvoSock::DiscardUnread()
+{
+    ReceiveText();
+}
+
+namespace {
+
+// Clears LinkBusy however the command ends, a socket error included.
+struct BusyScope
+{
+    BusyScope() { LinkBusy = true; }
+    ~BusyScope() { LinkBusy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+};
+
+// Sends `command` and polls until `accept` gives a result; everything received since the
+// send is gathered, because TCP may hand a reply over in pieces.
+template <typename Accept> auto exchange(const QByteArray& command, Accept accept)
+{
+    BusyScope busy;
+    CubeLink->DiscardUnread();
+    CubeLink->SendText(command);
+    ReplyBuffer received;
+    decltype(accept(QString())) result;
+    RunPollLoop(
+        ReplyPollLimit,
+        [&] {
+            received.append(CubeLink->ReceiveText());
+            result = accept(received.text());
+            return bool(result);
+        },
+        [] { QThread::msleep(static_cast<unsigned long>(std::max(0, ReplyPollDelay))); });
+    return result;
+}
+
+} // namespace
+
+void InitLink(bool force)
+{
+    if (LinkActive && !force)
+        return;
+    // A replaced object would go on writing its own socket's state into LinkConnected.
+    if (CubeLink) {
+        CubeLink->Close();
+        delete std::exchange(CubeLink, nullptr);
+        LinkConnected = false;
+    }
+    CubeLink = new TTalvoSock;
+    LinkActive = true;
+}
+
+void CloseLink(bool force)
+{
+    if (!LinkActive && !force)
+        return;
+    if (LinkConnected)
+        DisconnectLink(true);
+    delete std::exchange(CubeLink, nullptr);
+    LinkConnected = false;
+    LinkActive = false;
+}
+
+void SetLinkAddress(const QString& host, const QString& port)
+{
+    if (LinkConnected) {
+        showLinkMessage(QStringLiteral("Can not change settings during connection is up!"));
+        return;
+    }
+    if (!CubeLink)
+        return;
+    CubeLink->SetHost(host);
+    ConnectedHost = host;
+    bool ok = false;
+    const int number = port.trimmed().toInt(&ok);
+    // A 16-bit port would wrap silently; such a number is as unusable as "abc".
+    if (ok && number >= 1 && number <= 65535)
+        CubeLink->SetPort(static_cast<quint16>(number));
+    else
+        showLinkMessage(QStringLiteral("Port '") + port + QStringLiteral("' - are you kidding me?"));
+    ConnectedPort = port;
+}
+
+void OpenLink()
+{
+    if (CubeLink)
+        CubeLink->Open();
+}
+
+void DisconnectLink(bool force)
+{
+    if (CubeLink && (force || !LinkBusy))
+        CubeLink->Close();
+}
+
+bool SendCube(WireFrame frame)
+{
+    if (!LinkConnected || !CubeLink) {
+        showLinkMessage(QStringLiteral("Can not execute function 'set_led' -> Connection is down!"));
+        return false;
+    }
+    if (LinkBusy)
+        return false;
+    const auto ack = exchange(SetLedCommand(frame), [](const QString& text) {
+        return SetLedReplyAccepted(text) ? std::optional<bool>(true) : std::nullopt;
+    });
+    return ack.has_value();
+}
+
+QString QueryCubeSize()
+{
+    if (!LinkConnected || !CubeLink) {
+        showLinkMessage(QStringLiteral("Can not execute function 'get_xyz' -> Connection is down!"));
+        return QStringLiteral("/NoConnection");
+    }
+    if (LinkBusy)
+        return {};
+    const int trim = ReplyTrimCount;
+    const auto size = exchange("get_xyz", [trim](const QString& text) {
+        return CubeSizeReply(text, trim);
+    });
+    return size.value_or(QStringLiteral("/TimeOut"));
+}
+
+QString QueryVersion()
+{
+    if (!LinkConnected || !CubeLink) {
+        showLinkMessage(
+            QStringLiteral("Can not execute function 'get_version' -> Connection is down!"));
+        return QStringLiteral("/NoConnection");
+    }
+    if (LinkBusy)
+        return {};
+    const int trim = ReplyTrimCount;
+    const auto version = exchange("version", [trim](const QString& text) {
+        return VersionReply(text, trim);
+    });
+    return version.value_or(QStringLiteral("/TimeOut"));
+}

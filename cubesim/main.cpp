@@ -1,0 +1,267 @@
+// vellmoor-cubesim: a substitute for the cube's controller board. It speaks the board's side
+// of the protocol over TCP and shows every frame it receives the way the editor shows it.
+#include "BoardProtocol.h"
+#include "Options.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <list>
+#include <string>
+#include <vector>
+
+using namespace cubesim;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Outgoing
+{
+    Clock::time_point due;
+    std::string bytes;
+};
+
+struct Client
+{
+    int fd = -1;
+    std::string peer;
+    CommandParser parser;
+    std::deque<Outgoing> queued;  // replies waiting for their time
+    std::string unsent;           // due, not yet taken by the kernel
+    int commands = 0;
+    bool closing = false;
+};
+
+class Simulator
+{
+public:
+    explicit Simulator(const Options& options) : m_o(options) {}
+    bool listen();
+    void run();
+
+private:
+    void acceptClients();
+    void readFrom(Client& c);
+    void handle(Client& c, const Command& command);
+    void showFrame(const Client& c, const Frame& wire);
+    void schedule(Client& c, std::string reply);
+    void flush(Client& c);
+    int pollTimeout() const;
+
+    Options m_o;
+    int m_listener = -1;
+    std::list<Client> m_clients;
+    long m_frames = 0;
+};
+
+bool Simulator::listen()
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(m_o.port);
+    if (const int rc = getaddrinfo(m_o.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+        std::fprintf(stderr, "cubesim: %s: %s\n", m_o.host.c_str(), gai_strerror(rc));
+        return false;
+    }
+    for (addrinfo* a = found; a && m_listener < 0; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK, a->ai_protocol);
+        const int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (fd >= 0 && bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 8) == 0)
+            m_listener = fd;
+        else if (fd >= 0)
+            close(fd);
+    }
+    freeaddrinfo(found);
+    if (m_listener < 0) {
+        std::fprintf(stderr, "cubesim: cannot listen on %s:%d: %s\n", m_o.host.c_str(), m_o.port,
+                     std::strerror(errno));
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&bound), &length);
+    const int chosen = bound.ss_family == AF_INET6
+                           ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                           : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    // Tests read the chosen port from this line.
+    std::printf("listening on %s:%d\n", m_o.host.c_str(), chosen);
+    return true;
+}
+
+void Simulator::acceptClients()
+{
+    for (;;) {
+        sockaddr_storage from{};
+        socklen_t length = sizeof from;
+        const int fd = accept4(m_listener, reinterpret_cast<sockaddr*>(&from), &length,
+                               SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        char name[NI_MAXHOST] = "?";
+        char service[NI_MAXSERV] = "?";
+        getnameinfo(reinterpret_cast<sockaddr*>(&from), length, name, sizeof name, service,
+                    sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
+        Client& c = m_clients.emplace_back();
+        c.fd = fd;
+        c.peer = std::string(name) + ":" + service;
+        std::printf("connected: %s\n", c.peer.c_str());
+    }
+}
+
+void Simulator::showFrame(const Client& c, const Frame& wire)
+{
+    ++m_frames;
+    const Frame editor = editorOrder(wire);
+    if (!m_o.dumpDir.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06ld.ledp", m_frames);
+        std::ofstream(m_o.dumpDir + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(editor.data()), editor.size());
+    }
+    if (m_o.quiet)
+        return;
+    int lit = 0;
+    for (auto led : editor)
+        lit += led;
+    std::printf("frame %ld from %s, %d LEDs on\n%s\n", m_frames, c.peer.c_str(), lit,
+                renderLayers(editor).c_str());
+}
+
+void Simulator::schedule(Client& c, std::string reply)
+{
+    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(m_o.delayMs);
+    if (m_o.splitMs < 0 || reply.size() < 2) {
+        c.queued.push_back({due, std::move(reply)});
+        return;
+    }
+    const std::size_t half = reply.size() / 2;
+    c.queued.push_back({due, reply.substr(0, half)});
+    c.queued.push_back({due + std::chrono::milliseconds(m_o.splitMs), reply.substr(half)});
+}
+
+void Simulator::handle(Client& c, const Command& command)
+{
+    ++c.commands;
+    if (m_o.closeAfter > 0 && c.commands > m_o.closeAfter) {
+        std::printf("closing %s after %d commands\n", c.peer.c_str(), m_o.closeAfter);
+        c.closing = true;
+        return;
+    }
+    if (command.kind == Command::Kind::SetLed)
+        showFrame(c, command.frame);
+    else if (command.kind == Command::Kind::Malformed && !m_o.quiet)
+        std::printf("malformed command from %s: %s\n", c.peer.c_str(), command.error.c_str());
+    if (!m_o.noReply)
+        schedule(c, replyFor(command));
+}
+
+void Simulator::readFrom(Client& c)
+{
+    char buffer[4096];
+    const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        c.closing = true;
+        return;
+    }
+    if (n < 0)
+        return;
+    c.parser.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    while (!c.closing)
+        if (auto command = c.parser.next())
+            handle(c, *command);
+        else
+            break;
+}
+
+void Simulator::flush(Client& c)
+{
+    const Clock::time_point now = Clock::now();
+    while (!c.queued.empty() && c.queued.front().due <= now) {
+        c.unsent += c.queued.front().bytes;
+        c.queued.pop_front();
+    }
+    while (!c.unsent.empty()) {
+        const ssize_t n = send(c.fd, c.unsent.data(), c.unsent.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                c.closing = true;
+            return;
+        }
+        c.unsent.erase(0, static_cast<std::size_t>(n));
+    }
+}
+
+int Simulator::pollTimeout() const
+{
+    int timeout = -1;
+    const Clock::time_point now = Clock::now();
+    for (const Client& c : m_clients)
+        if (!c.queued.empty()) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c.queued.front().due - now);
+            const int ms = static_cast<int>(std::max<long long>(0, wait.count()));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
+    return timeout;
+}
+
+void Simulator::run()
+{
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.assign(1, pollfd{m_listener, POLLIN, 0});
+        for (const Client& c : m_clients)
+            fds.push_back({c.fd, static_cast<short>(POLLIN | (c.unsent.empty() ? 0 : POLLOUT)), 0});
+        if (poll(fds.data(), fds.size(), pollTimeout()) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents & POLLIN)
+            acceptClients();
+        std::size_t i = 1;
+        for (auto it = m_clients.begin(); it != m_clients.end(); ++i) {
+            Client& c = *it;
+            if (i < fds.size() && fds[i].fd == c.fd && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                readFrom(c);
+            if (!c.closing)
+                flush(c);
+            if (c.closing) {
+                std::printf("disconnected: %s\n", c.peer.c_str());
+                close(c.fd);
+                it = m_clients.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string error;
+    const auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::fprintf(stderr, "vellmoor-cubesim: %s\n%s", error.c_str(), Usage);
+        return 2;
+    }
+    Simulator simulator(*options);
+    if (!simulator.listen())
+        return 1;
+    simulator.run();
+    return 0;
+}

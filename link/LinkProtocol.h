@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CubeModel.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The controller's side of the cube: 512 bytes in wire order, position a*64 + b*8 + c.
+using WireFrame = CubeBuffer;
+
+// The board counts its slowest axis the other way round from the editor's rows, and puts the
+// editor's layers in the middle: (7 - row)*64 + layer*8 + column.
+int WirePosition(int layer, int row, int column);
+WireFrame BuildWireFrame(const CubeBuffer& cube);
+// Inverse of BuildWireFrame, for whoever shows a received frame in the editor's terms.
+CubeBuffer EditorCubeFromWire(const WireFrame& frame);
+
+// "set_led " followed by one digit per LED. Any nonzero byte is sent as "1": a multi-digit
+// number would shift every later LED on the board, so a frame is always 512 digits.
+QByteArray SetLedCommand(const WireFrame& frame);
+
+// Cuts `count` characters from the end; a shorter text becomes empty.
+QString CutReplyEnd(const QString& text, int count);
+
+// "set_xyz 8 8 8" -> "8x8x8". The spaces are searched from the start of the reply, so a
+// reply without spaces gives "xx" followed by the whole reply.
+QString DimensionText(const QString& reply);
+
+// Reply tests on everything received since the command was sent. Each gives the command's
+// result once the reply is acceptable, nothing while polling must go on.
+bool SetLedReplyAccepted(const QString& received);
+std::optional<QString> CubeSizeReply(const QString& received, int trimCount);
+std::optional<QString> VersionReply(const QString& received, int trimCount);
+
+// What one command keeps of its reply. A peer that never stops talking cannot make the
+// program grow: bytes beyond the limit are dropped.
+class ReplyBuffer
+{
+public:
+    static constexpr qsizetype Limit = 64 * 1024;
+
+    void append(const QByteArray& bytes);
+    void clear() { m_bytes.clear(); }
+    QString text() const { return QString::fromLatin1(m_bytes); }
+    qsizetype size() const { return m_bytes.size(); }
+
+private:
+    QByteArray m_bytes;
+};
+
+// Polls `limit` times at most and always at least once, sleeping after every poll (also
+// after the one that passed). Returns the number of polls made.
+int RunPollLoop(int limit, const std::function<bool()>& pollPassed,
+                const std::function<void()>& sleepAfterPoll);
