@@ -1,11 +1,217 @@
 #include "TOpenGL.h"
 
+#include "CubeModel.h"
+#include "GLSurfaceWindow.h"
+#include "RotationState.h"
+#include "Scene.h"
+#include "UserDialogs.h"
+
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
 TOpenGL* GLView = nullptr;
+unsigned int CubeList = 0;
 
-TOpenGL::TOpenGL(QWidget*, int width, int height, UserDialogs&) : FWidth(width), FHeight(height) {}
+namespace {
 
-TOpenGL::~TOpenGL() = default;
+// RGBA, 24 colour bits with 8 alpha, only 8 depth bits, double-buffered, and a compatibility
+// profile because the scene uses fixed-function lighting, display lists and GLU.
+QSurfaceFormat viewFormat()
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(8);
+    format.setStencilBufferSize(0);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    // Frames come from a 30 ms timer on the user-interface thread; waiting for the vertical
+    // retrace there would stall every other handler.
+    format.setSwapInterval(0);
+    return format;
+}
 
-void TOpenGL::Resize(int, int) {}
+} // namespace
 
-void TOpenGL::RenderFrame() {}
+TOpenGL::TOpenGL(QWidget* wnd, int width, int height, UserDialogs& dialogs)
+    : FWnd(wnd), FWidth(width), FHeight(height), FOnRender(RenderCubes)
+{
+    if (SetupContext()) {
+        FReady = true;
+        Resize(FWidth, FHeight);
+        InitScene();
+    } else {
+        // The panel shows why it stays empty; a half-made surface must not cover it.
+        if (FContainer)
+            FContainer->hide();
+        dialogs.showMessage(wnd, QStringLiteral("Information:"), QStringLiteral("Sorry, No OpenGL."),
+                            MessageIcon::Information);
+    }
+}
+
+TOpenGL::~TOpenGL()
+{
+    ReleaseContext();
+}
+
+bool TOpenGL::SetupContext()
+{
+    if (!FWnd)
+        return false;
+    const QSurfaceFormat format = viewFormat();
+    FDC = new GLSurfaceWindow(FWnd);
+    FDC->setFormat(format);
+    FContainer = QWidget::createWindowContainer(FDC, FWnd);
+    FContainer->setObjectName(QStringLiteral("GLViewContainer"));
+    FDC->setContainer(FContainer);
+    auto* fill = new QVBoxLayout(FWnd);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(FContainer);
+
+    FDC->create();
+    if (!FDC->handle())
+        return false;
+    FRC = new QOpenGLContext;
+    FRC->setFormat(format);
+    // A context without the fixed-function pipeline could not draw this scene.
+    if (!FRC->create() || FRC->isOpenGLES() ||
+        (FRC->format().profile() == QSurfaceFormat::CoreProfile))
+        return false;
+    return FRC->makeCurrent(FDC);
+}
+
+bool TOpenGL::MakeCurrentIfNeeded()
+{
+    // Nothing else in the program draws with GL, so this normally finds the context still
+    // current; it only guards against Qt having released it behind our back.
+    return QOpenGLContext::currentContext() == FRC || FRC->makeCurrent(FDC);
+}
+
+void TOpenGL::Resize(int width, int height)
+{
+    if (!FReady)
+        return;
+    const ViewportSize size = ClampedViewport(width, height);
+    FWidth = size.width;
+    FHeight = size.height;
+    if (!MakeCurrentIfNeeded())
+        return;
+    const qreal ratio = FDC->devicePixelRatio();
+    glViewport(0, 0, qMax(1, qRound(FWidth * ratio)), qMax(1, qRound(FHeight * ratio)));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(FieldOfViewY, size.aspect(), NearPlane, FarPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void TOpenGL::InitScene()
+{
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glEnable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_ALPHA_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_COLOR_MATERIAL);
+    glLightfv(GL_LIGHT0, GL_POSITION, LightPosition);
+    CubeList = glGenLists(1);
+    glNewList(CubeList, GL_COMPILE);
+    DrawUnitCube();
+    glEndList();
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHTING);
+}
+
+void TOpenGL::RenderFrame()
+{
+    if (!FReady || !FOnRender)
+        return;
+    // Before the surface is mapped there is nothing to show, and swapping would be undefined.
+    if (!FDC->isExposed() || !MakeCurrentIfNeeded())
+        return;
+    FOnRender();
+    FRC->swapBuffers(FDC);
+}
+
+void TOpenGL::ReleaseContext()
+{
+    if (FReady && MakeCurrentIfNeeded())
+        glDeleteLists(CubeList, 1);
+    if (FRC) {
+        if (QOpenGLContext::currentContext() == FRC)
+            FRC->doneCurrent();
+        delete FRC;
+        FRC = nullptr;
+    }
+    // The container owns the surface window.
+    delete FContainer.data();
+    FDC = nullptr;
+}
+
+void DrawUnitCube()
+{
+    struct Face
+    {
+        GLfloat normal[3];
+        GLfloat vertices[4][3];
+    };
+    static constexpr Face faces[6] = {
+        {{0, 0, 1}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},
+        {{0, 0, -1}, {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}},
+        {{0, 1, 0}, {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}},
+        {{0, -1, 0}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
+        {{1, 0, 0}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}},
+        {{-1, 0, 0}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}},
+    };
+    static constexpr GLfloat texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    glBegin(GL_QUADS);
+    for (const Face& face : faces) {
+        glNormal3f(face.normal[0], face.normal[1], face.normal[2]);
+        for (int i = 0; i < 4; ++i) {
+            glTexCoord2f(texCoords[i][0], texCoords[i][1]);
+            glVertex3f(face.vertices[i][0], face.vertices[i][1], face.vertices[i][2]);
+        }
+    }
+    glEnd();
+}
+
+void RenderCubes()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    gluLookAt(EyePosition.x, EyePosition.y, EyePosition.z, LookAtCentre.x, LookAtCentre.y,
+              LookAtCentre.z, UpVector.x, UpVector.y, UpVector.z);
+    RotationCall turns[2];
+    const int count = RotationCalls(RotationMode, SceneTickSource(), RotAngleX, RotAngleY, turns);
+    for (int i = 0; i < count; ++i)
+        glRotatef(turns[i].angle, turns[i].x, turns[i].y, turns[i].z);
+    for (int a = 0; a < CubeEdge; ++a) {
+        for (int b = 0; b < CubeEdge; ++b) {
+            for (int c = 0; c < CubeEdge; ++c) {
+                glPushMatrix();
+                const Vec3 at = LoopTranslation(a, b, c);
+                glTranslatef(at.x, at.y, at.z);
+                const Color4 color = LedColor(ViewCube[LoopLedIndex(a, b, c)]);
+                glColor4f(color.r, color.g, color.b, color.a);
+                glCallList(CubeList);
+                glPopMatrix();
+            }
+        }
+    }
+    glFlush();
+}
