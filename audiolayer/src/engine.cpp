@@ -7,6 +7,22 @@
 
 namespace vellmoor::audio {
 
+namespace {
+
+// Handles stay unique across restarts of the layer, so a handle kept from before a restart
+// never names a new stream.
+uint32_t nextHandle()
+{
+    static std::atomic<uint32_t> counter{0x10000};
+    uint32_t handle = 0;
+    do {
+        handle = counter.fetch_add(1);
+    } while (handle == 0 || handle == kError);
+    return handle;
+}
+
+} // namespace
+
 std::unique_ptr<Engine> Engine::create(OutputChoice choice, int rate)
 {
     std::unique_ptr<Engine> engine(new Engine());
@@ -59,8 +75,8 @@ uint32_t Engine::openStream(const char* path)
     if (!stream) {
         return 0;
     }
+    const uint32_t handle = nextHandle();
     std::lock_guard lock(mutex_);
-    const uint32_t handle = nextHandle_++;
     streams_.emplace(handle, std::move(stream));
     return handle;
 }

@@ -2,6 +2,7 @@
 // user interface asks about them. Every public method may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -67,7 +68,6 @@ private:
     std::mutex mutex_; // streams_, clock_ and all stream play state
     std::map<uint32_t, std::unique_ptr<Stream>> streams_;
     OutputClock clock_;
-    uint32_t nextHandle_ = 0x10000;
     std::unique_ptr<AudioOutput> output_;
 
     std::mutex spectrumMutex_;

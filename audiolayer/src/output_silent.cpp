@@ -72,6 +72,12 @@ private:
                     std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch())
                         .count());
             frames += kOutputPeriodFrames;
+            // Fold whole seconds into the origin so frames * 1e9 never overflows, however long
+            // the program stays open.
+            if (frames >= rate_) {
+                origin += std::chrono::seconds(frames / rate_);
+                frames %= rate_;
+            }
             lock.lock();
         }
     }

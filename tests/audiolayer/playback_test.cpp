@@ -138,6 +138,9 @@ TEST(Lifecycle, VersionInitAndFreeFollowTheLibraryContract)
 
     ASSERT_NE(BASS_Init(-1, 44100, 0, nullptr, nullptr), 0) << "can start again";
     EXPECT_EQ(BASS_StreamFree(h), 0);
+    const VA_HSTREAM next = BASS_StreamCreateFile(0, files().mono.c_str(), 0, 0, 0);
+    EXPECT_NE(next, 0u);
+    EXPECT_NE(next, h) << "an old handle must not name a stream of the restarted layer";
     EXPECT_NE(BASS_Free(), 0);
 }
 
