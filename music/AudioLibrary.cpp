@@ -1,0 +1,118 @@
+#include "AudioLibrary.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace AudioLib {
+
+void* AudioLibHandle = nullptr;
+
+VA_GetVersion_fn BASS_GetVersion = nullptr;
+VA_Init_fn BASS_Init = nullptr;
+VA_Free_fn BASS_Free = nullptr;
+VA_StreamCreateFile_fn BASS_StreamCreateFile = nullptr;
+VA_StreamFree_fn BASS_StreamFree = nullptr;
+VA_ChannelPlay_fn BASS_ChannelPlay = nullptr;
+VA_ChannelStop_fn BASS_ChannelStop = nullptr;
+VA_ChannelGetLevel_fn BASS_ChannelGetLevel = nullptr;
+VA_ChannelGetData_fn BASS_ChannelGetData = nullptr;
+VA_ChannelGetTags_fn BASS_ChannelGetTags = nullptr;
+
+namespace {
+
+std::string g_searchDir;
+
+template <typename Fn> bool bind(void* handle, const char* name, Fn& target)
+{
+    target = reinterpret_cast<Fn>(dlsym(handle, name));
+    return target != nullptr;
+}
+
+// The layer's whole interface, in the header's order. A layer lacking any one of them counts
+// as absent, even one the program never calls.
+bool bindAll(void* h)
+{
+    return bind(h, "BASS_GetVersion", BASS_GetVersion) && bind(h, "BASS_Init", BASS_Init) &&
+           bind(h, "BASS_Free", BASS_Free) &&
+           bind(h, "BASS_StreamCreateFile", BASS_StreamCreateFile) &&
+           bind(h, "BASS_StreamFree", BASS_StreamFree) &&
+           bind(h, "BASS_ChannelPlay", BASS_ChannelPlay) &&
+           bind(h, "BASS_ChannelStop", BASS_ChannelStop) &&
+           bind(h, "BASS_ChannelGetLevel", BASS_ChannelGetLevel) &&
+           bind(h, "BASS_ChannelGetData", BASS_ChannelGetData) &&
+           bind(h, "BASS_ChannelGetTags", BASS_ChannelGetTags);
+}
+
+void clearEntryPoints()
+{
+    BASS_GetVersion = nullptr;
+    BASS_Init = nullptr;
+    BASS_Free = nullptr;
+    BASS_StreamCreateFile = nullptr;
+    BASS_StreamFree = nullptr;
+    BASS_ChannelPlay = nullptr;
+    BASS_ChannelStop = nullptr;
+    BASS_ChannelGetLevel = nullptr;
+    BASS_ChannelGetData = nullptr;
+    BASS_ChannelGetTags = nullptr;
+}
+
+std::filesystem::path executableDir()
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+// The layer's file beside the executable (or in the folder tests chose); failing that, the
+// bare name, which the loader looks up on the system's library path.
+std::string locate()
+{
+    const std::filesystem::path dir =
+        g_searchDir.empty() ? executableDir() : std::filesystem::path(g_searchDir);
+    if (!dir.empty()) {
+        const auto candidate = dir / VELLMOOR_AUDIO_LIBRARY_NAME;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec))
+            return candidate.string();
+    }
+    return VELLMOOR_AUDIO_LIBRARY_NAME;
+}
+
+} // namespace
+
+bool LoadAudioLibrary(const std::string& name)
+{
+    if (AudioLibHandle)
+        return true;
+    const std::string file = name.empty() ? locate() : name;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return false;
+    if (!bindAll(handle)) {
+        clearEntryPoints();
+        dlclose(handle);
+        return false;
+    }
+    AudioLibHandle = handle;
+    return true;
+}
+
+void UnloadAudioLibrary()
+{
+    if (AudioLibHandle) {
+        BASS_Free();
+        dlclose(AudioLibHandle);
+    }
+    AudioLibHandle = nullptr;
+    clearEntryPoints();
+}
+
+void SetAudioLibrarySearchDir(const std::string& dir)
+{
+    g_searchDir = dir;
+}
+
+} // namespace AudioLib
