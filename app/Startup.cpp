@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "CubeLink.h"
 #include "TTalvoCubeAboutWindow.h"
 #include "TTalvoCubeConfWindow.h"
 #include "TfrmLEDProject.h"
@@ -20,6 +21,7 @@ AppWindows::~AppWindows()
 AppWindows createAppWindows(UserDialogs& dialogs)
 {
     AppWindows w;
+    SetLinkDialogs(&dialogs);
     w.main = std::make_unique<TfrmLEDProject>(dialogs);
     w.sounds = std::make_unique<TfrmSounds>(*w.main, dialogs);
     w.about = std::make_unique<TTalvoCubeAboutWindow>(dialogs);
