@@ -19,6 +19,7 @@ struct AppWindows
 
     AppWindows();
     AppWindows(AppWindows&&) noexcept;
+    AppWindows& operator=(AppWindows&&) noexcept;
     ~AppWindows();
 };
 

@@ -90,6 +90,8 @@ TfrmLEDProject::TfrmLEDProject(UserDialogs& dialogs, QWidget* parent)
 
     buildStatusBar();
     buildMenus();
+    using Opt = FileDialog::Option;
+    OpenDialog1.options = Opt::HideReadOnly | Opt::FileMustExist | Opt::EnableSizing;
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setTimerType(Qt::PreciseTimer);
     wireHandlers();

@@ -4,6 +4,8 @@
 #include "Panel.h"
 #include "RecordingDialogs.h"
 #include "Startup.h"
+#include "TTalvoCubeAboutWindow.h"
+#include "TTalvoCubeConfWindow.h"
 #include "TfrmLEDProject.h"
 #include "TfrmSounds.h"
 #include "VellmoorApplication.h"
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
