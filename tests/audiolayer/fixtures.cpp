@@ -77,10 +77,10 @@ bool haveLame()
     return std::system("command -v lame >/dev/null 2>&1") == 0;
 }
 
-bool encodeMp3(const std::string& wavPath, const std::string& mp3Path)
+bool encodeMp3(const std::string& wavPath, const std::string& mp3Path, bool infoHeader)
 {
-    const std::string command =
-        "lame --quiet -b 128 '" + wavPath + "' '" + mp3Path + "' >/dev/null 2>&1";
+    const std::string command = std::string("lame --quiet -b 128 ") + (infoHeader ? "" : "-t ") +
+                                "'" + wavPath + "' '" + mp3Path + "' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 

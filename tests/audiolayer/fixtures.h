@@ -28,7 +28,8 @@ std::string scratchPath(const std::string& name);
 // Writes the tone and returns the number of frames written; throws when libsndfile fails.
 int64_t writeTone(const std::string& path, const ToneSpec& spec);
 // Encodes a wav into an mp3 with the lame program; false when lame is missing or fails.
-bool encodeMp3(const std::string& wavPath, const std::string& mp3Path);
+// Without the Info header a decoder cannot learn the length up front.
+bool encodeMp3(const std::string& wavPath, const std::string& mp3Path, bool infoHeader = true);
 bool haveLame();
 
 // A 128-byte ID3v1 block; marker is "TAG" or a variant, title and artist are padded with

@@ -439,6 +439,14 @@ TEST(Decoder, CountsTheFramesItActuallyReads)
     if (!files().mp3.empty()) {
         // lame pads to whole 1152-sample frames; its Info header lets the decoder trim most.
         cases.push_back({"mp3", files().mp3, 44100, 2 * 1152});
+        // Two header-less encodings of one second joined: only reading to the end tells.
+        const std::string source = testing::scratchPath("joined-source.wav");
+        testing::writeTone(source, {.seconds = 1.0});
+        const std::string half = testing::scratchPath("headerless.mp3");
+        ASSERT_TRUE(testing::encodeMp3(source, half, false));
+        const std::string joined = testing::scratchPath("joined.mp3");
+        testing::writeBytes(joined, testing::readBytes(half) + testing::readBytes(half));
+        cases.push_back({"mp3 without Info header, joined", joined, 2 * 44100, 4 * 1152});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
