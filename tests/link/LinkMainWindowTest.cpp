@@ -28,6 +28,7 @@ protected:
         w = windows.main.get();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        dialogs.clear(); // the 3D view's own notice on a machine without OpenGL
     }
     void TearDown() override
     {
@@ -63,8 +64,13 @@ TEST_F(MainWindowLinkTest, MenuConnectSendsEveryRepaintInWireOrder)
     ASSERT_TRUE(connectFromMenu(sim));
     w->Timer1Timer();
     EXPECT_EQ(w->StatusPanel1->text(), "Connected");
+    TTalvoSock* const link = CubeLink;
     w->MC1->trigger(); // a second Connect creates no second object and changes nothing
+    EXPECT_EQ(CubeLink, link);
     EXPECT_TRUE(LinkConnected);
+    EXPECT_EQ(dialogs.messageTexts(),
+              QStringList{"Can not change settings during connection is up!"});
+    dialogs.clear();
 
     w->ButtonLEDOffClick();
     EXPECT_EQ(sim.lastFrame(), CubeBuffer{});

@@ -56,15 +56,15 @@ TEST_F(LinkCommands, AReplySplitAcrossPollsIsGathered)
 
 TEST_F(LinkCommands, ALateReplyIsNotTakenByTheNextCommand)
 {
-    CubeSimProcess sim({"--delay", "80"});
+    CubeSimProcess sim({"--delay", "150"});
     ASSERT_TRUE(sim.running());
     ASSERT_TRUE(connectTo(sim.portText()));
 
-    EXPECT_FALSE(SendCube(singleLed(1))); // the default ten polls end long before 80 ms
-    QThread::msleep(160);                  // its "update_ok" is now waiting unread
+    EXPECT_FALSE(SendCube(singleLed(1))); // the default ten polls end long before 150 ms
+    QThread::msleep(300);                  // its "update_ok" is now waiting unread
     EXPECT_FALSE(SendCube(singleLed(2))) << "took the previous frame's acknowledgement";
 
-    QThread::msleep(160);
+    QThread::msleep(300);
     ReplyPollLimit = 400;
     EXPECT_EQ(QueryVersion(), SimVersion) << "took a late acknowledgement as the version";
     EXPECT_TRUE(SendCube(singleLed(4)));
