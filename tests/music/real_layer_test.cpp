@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -67,11 +69,15 @@ QByteArray sineWave()
 
 TEST(RealLayer, PlaysAFileSeenOnTheMeterAndInTheCube)
 {
-    AudioLib::SetAudioLibrarySearchDir(REAL_LAYER_DIR);
+    // No search folder is set: the layer is found beside this executable, as the program
+    // finds it beside its own.
     RecordingDialogs dialogs;
     auto main = std::make_unique<TfrmLEDProject>(dialogs);
     auto sounds = std::make_unique<TfrmSounds>(*main, dialogs);
     ASSERT_TRUE(main->ButtonMusik->isEnabled());
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(AudioLib::BASS_GetVersion), &info), 0);
+    EXPECT_STREQ(info.dli_fname, REAL_LAYER_DIR "/" VELLMOOR_AUDIO_LIBRARY_NAME);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sine.wav"));
@@ -84,7 +90,7 @@ TEST(RealLayer, PlaysAFileSeenOnTheMeterAndInTheCube)
     sounds->ButtonOpenSound->click();
     ASSERT_NE(sounds->soundStream(), 0u);
     EXPECT_EQ(sounds->Label1->text(), "Musik file: sine.wav");
-    EXPECT_EQ(sounds->Label2->text(), "Sine\rGenerator");
+    EXPECT_EQ(sounds->Label2->text(), "Sine\nGenerator");
 
     ViewCube.fill(2);
     sounds->CheckBoxCaptureSndToCube->setChecked(true);
@@ -103,5 +109,4 @@ TEST(RealLayer, PlaysAFileSeenOnTheMeterAndInTheCube)
     sounds->CheckBoxCaptureSndToCube->setChecked(false);
     sounds.reset();
     EXPECT_EQ(AudioLib::AudioLibHandle, nullptr);
-    AudioLib::SetAudioLibrarySearchDir({});
 }

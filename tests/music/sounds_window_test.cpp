@@ -143,7 +143,7 @@ TEST_F(SoundsWindow, OpeningShowsNameAndTagAndReplacesTheStream)
                                                    FileDialog::Option::FileMustExist));
     EXPECT_EQ(sounds->soundStream(), 100u);
     EXPECT_EQ(sounds->Label1->text(), "Musik file: song.mp3");
-    EXPECT_EQ(sounds->Label2->text(), "The Title\rThe Artist");
+    EXPECT_EQ(sounds->Label2->text(), "The Title\nThe Artist");
 
     FakeLayer::setTags(nullptr);
     FakeLayer::clearLog();
@@ -151,7 +151,7 @@ TEST_F(SoundsWindow, OpeningShowsNameAndTagAndReplacesTheStream)
     EXPECT_EQ(FakeLayer::log(), "StreamFree 100\nStreamCreateFile 0 /music/other.ogg 0 0 0\n");
     EXPECT_EQ(sounds->soundStream(), 101u);
     EXPECT_EQ(sounds->Label1->text(), "Musik file: other.ogg");
-    EXPECT_EQ(sounds->Label2->text(), "\r");
+    EXPECT_EQ(sounds->Label2->text(), "\n");
     EXPECT_EQ(SoundTag, Id3v1Block{});
 }
 
