@@ -74,8 +74,7 @@ void drawTexts(QPainter& p)
     p.fillRect(0, AboutURLStrip.top(), AboutWidth, AboutURLStrip.height(), QColor(10, 30, 80, 150));
     p.setPen(Qt::white);
     p.setFont(pictureFont(10, true));
-    p.drawText(AboutURLStrip.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               HomePageURL);
+    p.drawText(AboutURLStrip.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, HomePageURL);
 }
 
 // Lit LEDs form a diagonal band so the picture shows the cube doing something.
@@ -109,7 +108,8 @@ void drawCube(QPainter& p)
                 leds.push_back({at, depth, lit(x, y, z)});
             }
     // Far LEDs first, so near ones cover them.
-    std::sort(leds.begin(), leds.end(), [](const Led& l, const Led& r) { return l.depth > r.depth; });
+    std::sort(leds.begin(), leds.end(),
+              [](const Led& l, const Led& r) { return l.depth > r.depth; });
     p.setPen(Qt::NoPen);
     for (const Led& led : leds) {
         const double radius = 90.0 / led.depth;

@@ -113,7 +113,8 @@ TEST(BoardParser, RepliesEndInOneLineEnd)
 TEST(BoardFrame, WirePositionsLandOnTheEditorsCells)
 {
     // editor index (layer*64 + row*8 + column) -> wire position
-    const std::pair<int, int> table[] = {{0, 448}, {1, 449}, {8, 384}, {56, 0}, {64, 456}, {511, 63}};
+    const std::pair<int, int> table[] = {{0, 448}, {1, 449},  {8, 384},
+                                         {56, 0},  {64, 456}, {511, 63}};
     for (auto [editorIndex, wire] : table) {
         Frame frame{};
         frame[wire] = 1;
@@ -126,7 +127,7 @@ TEST(BoardFrame, WirePositionsLandOnTheEditorsCells)
 TEST(BoardFrame, RenderShowsLayersSideBySideRowsTopDown)
 {
     Frame editor{};
-    editor[0] = 1;            // layer 1, top row, left column
+    editor[0] = 1;              // layer 1, top row, left column
     editor[64 + 7 * 8 + 7] = 1; // layer 2, bottom row, right column
     const std::string text = renderLayers(editor);
     std::vector<std::string> lines;
@@ -142,10 +143,10 @@ TEST(BoardFrame, RenderShowsLayersSideBySideRowsTopDown)
 TEST(BoardOptions, ParsesEveryOptionAndRefusesNonsense)
 {
     std::string error;
-    const auto o = parseOptions({"--host", "0.0.0.0", "--port", "0", "--delay", "20", "--split",
-                                 "5", "--no-reply", "--close-after", "3", "--quiet", "--dump",
-                                 "/tmp/x"},
-                                error);
+    const auto o =
+        parseOptions({"--host", "0.0.0.0", "--port", "0", "--delay", "20", "--split", "5",
+                      "--no-reply", "--close-after", "3", "--quiet", "--dump", "/tmp/x"},
+                     error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->host, "0.0.0.0");
     EXPECT_EQ(o->port, 0);

@@ -50,7 +50,8 @@ public:
     // Frames the controller received, each as it would show it, in editor order.
     int frameCount() const
     {
-        return static_cast<int>(QDir(m_dump.path()).entryList({"frame-*.ledp"}, QDir::Files).size());
+        return static_cast<int>(
+            QDir(m_dump.path()).entryList({"frame-*.ledp"}, QDir::Files).size());
     }
     CubeBuffer frame(int number) const
     {

@@ -10,7 +10,7 @@ TEST(WireOrder, EditorIndicesGoToTheirWirePositions)
     struct Row
     {
         int index, layer, row, column, wire;
-    } table[] = {{0, 0, 0, 0, 448}, {1, 0, 0, 1, 449}, {8, 0, 1, 0, 384},
+    } table[] = {{0, 0, 0, 0, 448}, {1, 0, 0, 1, 449},  {8, 0, 1, 0, 384},
                  {56, 0, 7, 0, 0},  {64, 1, 0, 0, 456}, {511, 7, 7, 7, 63}};
     for (const Row& r : table) {
         EXPECT_EQ(WirePosition(r.layer, r.row, r.column), r.wire) << r.index;
@@ -68,8 +68,8 @@ TEST(ReplyText, DimensionTextFollowsTheSpaces)
 {
     const std::pair<QString, QString> table[] = {
         {"set_xyz 8 8 8", "8x8x8"},
-        {"set_xyz 8 8 8\n", "8x8x8\n"},         // nothing cut: the line end stays on Z
-        {"set_xyz", "xxset_xyz"},               // no spaces: p1 = p2 = p3 = 1
+        {"set_xyz 8 8 8\n", "8x8x8\n"}, // nothing cut: the line end stays on Z
+        {"set_xyz", "xxset_xyz"},       // no spaces: p1 = p2 = p3 = 1
         {"set_xyz 16 4 2", "16x4x2"},
         {"noise set_xyz 8 8 8", "set_xyzx8x8 8"}, // spaces counted from the start
         {"set_xyz 8", "xset_xyzx8"},
@@ -90,13 +90,10 @@ TEST(ReplyText, ReplyTestsOfTheThreeCommands)
         int trim;
         std::optional<QString> result;
     } sizes[] = {
-        {"set_xyz 8 8 8\n", 1, "8x8x8"},
-        {"set_xyz 8 8 8\n", 0, "8x8x8\n"},
-        {"set_xyz", 1, std::nullopt},   // the cut takes the tag's last letter
-        {"set_xyz", 0, "xxset_xyz"},
-        {"set_xyzA", 1, "xxset_xyz"},   // no spaces
-        {"update_ok\n", 1, std::nullopt},
-        {"", 1, std::nullopt},
+        {"set_xyz 8 8 8\n", 1, "8x8x8"},  {"set_xyz 8 8 8\n", 0, "8x8x8\n"},
+        {"set_xyz", 1, std::nullopt}, // the cut takes the tag's last letter
+        {"set_xyz", 0, "xxset_xyz"},      {"set_xyzA", 1, "xxset_xyz"}, // no spaces
+        {"update_ok\n", 1, std::nullopt}, {"", 1, std::nullopt},
     };
     for (const SizeCase& c : sizes)
         EXPECT_EQ(CubeSizeReply(c.received, c.trim), c.result) << c.received.toStdString();
@@ -107,11 +104,9 @@ TEST(ReplyText, ReplyTestsOfTheThreeCommands)
         int trim;
         std::optional<QString> result;
     } versions[] = {
-        {"Board 1.2\n", 1, "Board 1.2"},
-        {"Board 1.2\n", 0, "Board 1.2\n"},
+        {"Board 1.2\n", 1, "Board 1.2"}, {"Board 1.2\n", 0, "Board 1.2\n"},
         {"\n", 1, std::nullopt}, // only the cut characters: no reply yet
-        {"", 0, std::nullopt},
-        {"ab", 3, std::nullopt},
+        {"", 0, std::nullopt},           {"ab", 3, std::nullopt},
     };
     for (const VersionCase& c : versions)
         EXPECT_EQ(VersionReply(c.received, c.trim), c.result) << c.received.toStdString();

@@ -7,8 +7,7 @@ namespace {
 
 const QString NotConnectedSetLed = "Can not execute function 'set_led' -> Connection is down!";
 const QString NotConnectedGetXyz = "Can not execute function 'get_xyz' -> Connection is down!";
-const QString NotConnectedVersion =
-    "Can not execute function 'get_version' -> Connection is down!";
+const QString NotConnectedVersion = "Can not execute function 'get_version' -> Connection is down!";
 const QString SimVersion = "Vellmoor cubesim 1.0 - substitute controller";
 
 WireFrame singleLed(int position)
@@ -61,7 +60,7 @@ TEST_F(LinkCommands, ALateReplyIsNotTakenByTheNextCommand)
     ASSERT_TRUE(connectTo(sim.portText()));
 
     EXPECT_FALSE(SendCube(singleLed(1))); // the default ten polls end long before 150 ms
-    QThread::msleep(300);                  // its "update_ok" is now waiting unread
+    QThread::msleep(300);                 // its "update_ok" is now waiting unread
     EXPECT_FALSE(SendCube(singleLed(2))) << "took the previous frame's acknowledgement";
 
     QThread::msleep(300);

@@ -191,8 +191,9 @@ TEST_F(ConfWindowTest, QueriesAndTestFrames)
 {
     // Not connected: the link's message, then the window's own.
     conf->Test1Btn->click();
-    EXPECT_EQ(dialogs.messageTexts(),
-              (QStringList{"Can not execute function 'set_led' -> Connection is down!", "timeout?"}));
+    EXPECT_EQ(
+        dialogs.messageTexts(),
+        (QStringList{"Can not execute function 'set_led' -> Connection is down!", "timeout?"}));
     conf->CubeSizeBtn->click();
     EXPECT_EQ(conf->CubeSizeLab->text(), "/NoConnection");
 
