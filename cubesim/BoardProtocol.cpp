@@ -107,7 +107,8 @@ Frame editorOrder(const Frame& wire)
                 const int layer = b;
                 const int row = Edge - 1 - a;
                 const int column = c;
-                editor[layer * Edge * Edge + row * Edge + column] = wire[a * Edge * Edge + b * Edge + c];
+                editor[layer * Edge * Edge + row * Edge + column] =
+                    wire[a * Edge * Edge + b * Edge + c];
             }
     return editor;
 }

@@ -17,10 +17,16 @@ using Frame = std::array<std::uint8_t, Leds>;
 
 struct Command
 {
-    enum class Kind { SetLed, GetXyz, Version, Malformed };
+    enum class Kind
+    {
+        SetLed,
+        GetXyz,
+        Version,
+        Malformed
+    };
     Kind kind = Kind::Malformed;
-    Frame frame{};       // SetLed: one byte per LED in wire order, 0 or 1
-    std::string error;   // Malformed: what was wrong
+    Frame frame{};     // SetLed: one byte per LED in wire order, 0 or 1
+    std::string error; // Malformed: what was wrong
 };
 
 class CommandParser

@@ -9,13 +9,13 @@ namespace cubesim {
 struct Options
 {
     std::string host = "127.0.0.1";
-    int port = 12345;        // 0 lets the system pick a free port
-    int delayMs = 0;         // before each reply
-    int splitMs = -1;        // >= 0: each reply goes out in two pieces this far apart
+    int port = 12345; // 0 lets the system pick a free port
+    int delayMs = 0;  // before each reply
+    int splitMs = -1; // >= 0: each reply goes out in two pieces this far apart
     bool noReply = false;
-    int closeAfter = 0;      // > 0: answer this many commands, close on the next one
+    int closeAfter = 0; // > 0: answer this many commands, close on the next one
     bool quiet = false;
-    std::string dumpDir;     // each frame as a 512-byte file in editor order
+    std::string dumpDir; // each frame as a 512-byte file in editor order
 };
 
 inline constexpr const char* Usage =

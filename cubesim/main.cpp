@@ -37,8 +37,8 @@ struct Client
     int fd = -1;
     std::string peer;
     CommandParser parser;
-    std::deque<Outgoing> queued;  // replies waiting for their time
-    std::string unsent;           // due, not yet taken by the kernel
+    std::deque<Outgoing> queued; // replies waiting for their time
+    std::string unsent;          // due, not yet taken by the kernel
     int commands = 0;
     bool closing = false;
 };
@@ -108,8 +108,8 @@ void Simulator::acceptClients()
     for (;;) {
         sockaddr_storage from{};
         socklen_t length = sizeof from;
-        const int fd = accept4(m_listener, reinterpret_cast<sockaddr*>(&from), &length,
-                               SOCK_NONBLOCK);
+        const int fd =
+            accept4(m_listener, reinterpret_cast<sockaddr*>(&from), &length, SOCK_NONBLOCK);
         if (fd < 0)
             return;
         char name[NI_MAXHOST] = "?";
@@ -212,7 +212,8 @@ int Simulator::pollTimeout() const
     const Clock::time_point now = Clock::now();
     for (const Client& c : m_clients)
         if (!c.queued.empty()) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c.queued.front().due - now);
+            const auto wait =
+                std::chrono::ceil<std::chrono::milliseconds>(c.queued.front().due - now);
             const int ms = static_cast<int>(std::max<long long>(0, wait.count()));
             timeout = timeout < 0 ? ms : std::min(timeout, ms);
         }
@@ -233,7 +234,8 @@ void Simulator::run()
         std::size_t i = 1;
         for (auto it = m_clients.begin(); it != m_clients.end(); ++i) {
             Client& c = *it;
-            if (i < fds.size() && fds[i].fd == c.fd && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            if (i < fds.size() && fds[i].fd == c.fd &&
+                (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 readFrom(c);
             if (!c.closing)
                 flush(c);

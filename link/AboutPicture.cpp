@@ -30,7 +30,7 @@ struct Camera
     double pitch = 0.42;
     double distance = 17.0;
     double focal = 560.0;
-    QPointF centre{197.0, 425.0};
+    QPointF centre{197.0, 410.0};
 
     // Point and its depth (larger is farther away).
     std::pair<QPointF, double> project(double x, double y, double z) const
@@ -43,7 +43,7 @@ struct Camera
         const double cz = x * std::sin(yaw) + z * std::cos(yaw);
         const double cy = y * std::cos(pitch) - cz * std::sin(pitch);
         const double depth = y * std::sin(pitch) + cz * std::cos(pitch) + distance;
-        const double scale = focal / depth * 0.42;
+        const double scale = focal / depth * 0.7;
         return {{centre.x() + cx * scale, centre.y() - cy * scale}, depth};
     }
 };
@@ -70,10 +70,11 @@ void drawTexts(QPainter& p)
     p.setFont(pictureFont(12, false));
     p.drawText(QRect(20, 190, AboutWidth - 40, 40), Qt::AlignHCenter | Qt::TextWordWrap,
                QStringLiteral("Written by the Vellmoor authors"));
+    // A darker band keeps the small address legible on the deep end of the shading.
+    p.fillRect(0, AboutURLStrip.top(), AboutWidth, AboutURLStrip.height(), QColor(10, 30, 80, 150));
     p.setPen(Qt::white);
-    p.setFont(pictureFont(9, false));
-    p.drawText(AboutURLStrip.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               HomePageURL);
+    p.setFont(pictureFont(10, true));
+    p.drawText(AboutURLStrip.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, HomePageURL);
 }
 
 // Lit LEDs form a diagonal band so the picture shows the cube doing something.
@@ -107,10 +108,11 @@ void drawCube(QPainter& p)
                 leds.push_back({at, depth, lit(x, y, z)});
             }
     // Far LEDs first, so near ones cover them.
-    std::sort(leds.begin(), leds.end(), [](const Led& l, const Led& r) { return l.depth > r.depth; });
+    std::sort(leds.begin(), leds.end(),
+              [](const Led& l, const Led& r) { return l.depth > r.depth; });
     p.setPen(Qt::NoPen);
     for (const Led& led : leds) {
-        const double radius = 60.0 / led.depth;
+        const double radius = 90.0 / led.depth;
         p.setBrush(led.on ? QColor(255, 236, 120) : QColor(120, 150, 190, 200));
         p.drawEllipse(led.at, radius, radius);
     }

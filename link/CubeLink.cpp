@@ -147,6 +147,7 @@ QByteArray TTalvoSock::ReceiveText()
 
 void TTalvoSock::DiscardUnread()
 {
+    m_pendingError.clear();
     ReceiveText();
 }
 
@@ -224,7 +225,8 @@ void SetLinkAddress(const QString& host, const QString& port)
     if (ok && number >= 1 && number <= 65535)
         CubeLink->SetPort(static_cast<quint16>(number));
     else
-        showLinkMessage(QStringLiteral("Port '") + port + QStringLiteral("' - are you kidding me?"));
+        showLinkMessage(QStringLiteral("Port '") + port +
+                        QStringLiteral("' - are you kidding me?"));
     ConnectedPort = port;
 }
 
@@ -243,7 +245,8 @@ void DisconnectLink(bool force)
 bool SendCube(WireFrame frame)
 {
     if (!LinkConnected || !CubeLink) {
-        showLinkMessage(QStringLiteral("Can not execute function 'set_led' -> Connection is down!"));
+        showLinkMessage(
+            QStringLiteral("Can not execute function 'set_led' -> Connection is down!"));
         return false;
     }
     if (LinkBusy)
@@ -257,15 +260,15 @@ bool SendCube(WireFrame frame)
 QString QueryCubeSize()
 {
     if (!LinkConnected || !CubeLink) {
-        showLinkMessage(QStringLiteral("Can not execute function 'get_xyz' -> Connection is down!"));
+        showLinkMessage(
+            QStringLiteral("Can not execute function 'get_xyz' -> Connection is down!"));
         return QStringLiteral("/NoConnection");
     }
     if (LinkBusy)
         return {};
     const int trim = ReplyTrimCount;
-    const auto size = exchange("get_xyz", [trim](const QString& text) {
-        return CubeSizeReply(text, trim);
-    });
+    const auto size =
+        exchange("get_xyz", [trim](const QString& text) { return CubeSizeReply(text, trim); });
     return size.value_or(QStringLiteral("/TimeOut"));
 }
 
@@ -279,8 +282,7 @@ QString QueryVersion()
     if (LinkBusy)
         return {};
     const int trim = ReplyTrimCount;
-    const auto version = exchange("version", [trim](const QString& text) {
-        return VersionReply(text, trim);
-    });
+    const auto version =
+        exchange("version", [trim](const QString& text) { return VersionReply(text, trim); });
     return version.value_or(QStringLiteral("/TimeOut"));
 }

@@ -11,8 +11,7 @@ WireFrame BuildWireFrame(const CubeBuffer& cube)
     for (int layer = 0; layer < CubeEdge; ++layer)
         for (int row = 0; row < CubeEdge; ++row)
             for (int column = 0; column < CubeEdge; ++column)
-                frame.at(WirePosition(layer, row, column)) =
-                    cube.at(CubeIndex(layer, row, column));
+                frame.at(WirePosition(layer, row, column)) = cube.at(CubeIndex(layer, row, column));
     return frame;
 }
 
@@ -22,8 +21,7 @@ CubeBuffer EditorCubeFromWire(const WireFrame& frame)
     for (int layer = 0; layer < CubeEdge; ++layer)
         for (int row = 0; row < CubeEdge; ++row)
             for (int column = 0; column < CubeEdge; ++column)
-                cube.at(CubeIndex(layer, row, column)) =
-                    frame.at(WirePosition(layer, row, column));
+                cube.at(CubeIndex(layer, row, column)) = frame.at(WirePosition(layer, row, column));
     return cube;
 }
 

@@ -76,8 +76,8 @@ TTalvoCubeConfWindow::TTalvoCubeConfWindow(TTalvoCubeAboutWindow& about, UserDia
 
 void TTalvoCubeConfWindow::buildConnectionGroup()
 {
-    ConnectionGrp =
-        placed(new QGroupBox(QStringLiteral("Connection"), this), "ConnectionGrp", {8, 8, 201, 129});
+    ConnectionGrp = placed(new QGroupBox(QStringLiteral("Connection"), this), "ConnectionGrp",
+                           {8, 8, 201, 129});
     ForceBox = placed(new QCheckBox(QStringLiteral("Aktion erzwingen"), ConnectionGrp), "ForceBox",
                       {16, 19, 168, 17});
     InitBtn = button(ConnectionGrp, "InitBtn", QStringLiteral("Init"), {16, 43, 75, 25});
@@ -97,11 +97,14 @@ void TTalvoCubeConfWindow::buildConnectionGroup()
 
 void TTalvoCubeConfWindow::buildConfigGroup()
 {
-    ConfigGrp = placed(new QGroupBox(QStringLiteral("Config"), this), "ConfigGrp", {215, 8, 202, 129});
-    IPEdit = placed(new QLineEdit(QStringLiteral("127.0.0.1"), ConfigGrp), "IPEdit", {16, 26, 95, 21});
-    PortEdit = placed(new QLineEdit(QStringLiteral("12345"), ConfigGrp), "PortEdit", {117, 26, 65, 21});
-    ConnectedToLab = plainLabel(ConfigGrp, "ConnectedToLab", QStringLiteral("Connected to:"),
-                                {16, 55, 161, 13});
+    ConfigGrp =
+        placed(new QGroupBox(QStringLiteral("Config"), this), "ConfigGrp", {215, 8, 202, 129});
+    IPEdit =
+        placed(new QLineEdit(QStringLiteral("127.0.0.1"), ConfigGrp), "IPEdit", {16, 26, 95, 21});
+    PortEdit =
+        placed(new QLineEdit(QStringLiteral("12345"), ConfigGrp), "PortEdit", {117, 26, 65, 21});
+    ConnectedToLab =
+        plainLabel(ConfigGrp, "ConnectedToLab", QStringLiteral("Connected to:"), {16, 55, 161, 13});
     ConnectedToContentLab =
         plainLabel(ConfigGrp, "ConnectedToContentLab", QString(), {32, 74, 145, 13});
     ConnectedToLab->hide();
@@ -256,8 +259,8 @@ WireFrame TTalvoCubeConfWindow::CheckerFrame()
 void TTalvoCubeConfWindow::sendTestFrame(const WireFrame& frame)
 {
     const bool acknowledged = SendCube(frame);
-    m_dialogs.showPlainMessage(this, acknowledged ? QStringLiteral("done")
-                                                  : QStringLiteral("timeout?"));
+    m_dialogs.showPlainMessage(this,
+                               acknowledged ? QStringLiteral("done") : QStringLiteral("timeout?"));
 }
 
 void TTalvoCubeConfWindow::Test1BtnClick()

@@ -112,8 +112,9 @@ void TfrmSounds::buildComponents()
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setTimerType(Qt::PreciseTimer);
-    CheckBoxCaptureSndToCube = named(
-        new QCheckBox(QStringLiteral("Capture Sound to Cube"), GroupBox1), "CheckBoxCaptureSndToCube");
+    CheckBoxCaptureSndToCube =
+        named(new QCheckBox(QStringLiteral("Capture Sound to Cube"), GroupBox1),
+              "CheckBoxCaptureSndToCube");
     CheckBoxCaptureSndToCube->setGeometry(96, 176, 149, 17);
 
     Label2 = centredLabel(GroupBox1, "Label2", QStringLiteral("-"), {16, 36, 265, 41});

@@ -34,10 +34,12 @@ void TfrmSounds::ButtonOpenSoundClick()
     FSoundStream = BASS_StreamCreateFile(0, file.constData(), 0, 0, 0);
     if (FSoundStream == 0)
         return;
-    Label1->setText(QStringLiteral("Musik file: %1").arg(QFileInfo(OpenDialog1.fileName).fileName()));
+    Label1->setText(
+        QStringLiteral("Musik file: %1").arg(QFileInfo(OpenDialog1.fileName).fileName()));
     ReadId3v1Tag(FSoundStream, SoundTag);
-    // ID3v1 has no encoding of its own; its texts are Latin-1 by convention.
-    Label2->setText(QString::fromLatin1(Id3v1Title(SoundTag)) + QChar(13) +
+    // ID3v1 has no encoding of its own; its texts are Latin-1 by convention. Title and artist
+    // go on two lines; a Qt label breaks lines at '\n' only, not at a carriage return.
+    Label2->setText(QString::fromLatin1(Id3v1Title(SoundTag)) + u'\n' +
                     QString::fromLatin1(Id3v1Artist(SoundTag)));
 }
 

@@ -1,0 +1,294 @@
+#include "AboutPicture.h"
+#include "AppSettings.h"
+#include "ClickLabel.h"
+#include "LinkFixture.h"
+#include "TTalvoCubeAboutWindow.h"
+#include "TTalvoCubeConfWindow.h"
+
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+class ConfWindowTest : public LinkFixture
+{
+protected:
+    std::unique_ptr<TTalvoCubeAboutWindow> about;
+    std::unique_ptr<TTalvoCubeConfWindow> conf;
+
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        about = std::make_unique<TTalvoCubeAboutWindow>(dialogs);
+        conf = std::make_unique<TTalvoCubeConfWindow>(*about, dialogs);
+    }
+    void TearDown() override
+    {
+        conf.reset();
+        about.reset();
+        LinkFixture::TearDown();
+    }
+    // Enabled states of Init, Close, Connect, Disconnect after the window's next tick.
+    std::array<bool, 4> buttonsAfterTick()
+    {
+        settle(60);
+        return {conf->InitBtn->isEnabled(), conf->CloseBtn->isEnabled(),
+                conf->ConnectBtn->isEnabled(), conf->DisconnectBtn->isEnabled()};
+    }
+    void leaveEdit(QLineEdit* edit)
+    {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(edit, &out);
+    }
+};
+
+} // namespace
+
+TEST_F(ConfWindowTest, LayoutTextsAndStartState)
+{
+    EXPECT_EQ(conf->windowTitle(), "TalvoCube v0.4 Beta2 - Config");
+    EXPECT_EQ(conf->size(), QSize(425, 257));
+    EXPECT_FALSE(conf->isVisible());
+    struct Item
+    {
+        QWidget* widget;
+        const char* name;
+        QString text;
+        QRect geometry;
+    } items[] = {
+        {conf->ConnectionGrp, "ConnectionGrp", "Connection", {8, 8, 201, 129}},
+        {conf->ForceBox, "ForceBox", "Aktion erzwingen", {16, 19, 168, 17}},
+        {conf->InitBtn, "InitBtn", "Init", {16, 43, 75, 25}},
+        {conf->CloseBtn, "CloseBtn", "Close", {109, 43, 75, 25}},
+        {conf->ConnectBtn, "ConnectBtn", "Connect", {16, 74, 75, 25}},
+        {conf->DisconnectBtn, "DisconnectBtn", "Disconnect", {109, 74, 75, 25}},
+        {conf->ConnectionStatusLab, "ConnectionStatusLab", "", {16, 105, 168, 16}},
+        {conf->ConfigGrp, "ConfigGrp", "Config", {215, 8, 202, 129}},
+        {conf->IPEdit, "IPEdit", "127.0.0.1", {16, 26, 95, 21}},
+        {conf->PortEdit, "PortEdit", "12345", {117, 26, 65, 21}},
+        {conf->ConnectedToLab, "ConnectedToLab", "Connected to:", {16, 55, 161, 13}},
+        {conf->ConnectedToContentLab, "ConnectedToContentLab", "", {32, 74, 145, 13}},
+        {conf->InfoGrp, "InfoGrp", "Info", {7, 143, 242, 106}},
+        {conf->CubeSizeBtn, "CubeSizeBtn", "get_xyz", {17, 24, 75, 25}},
+        {conf->CubeSizeLab, "CubeSizeLab", "", {110, 30, 115, 13}},
+        {conf->VersionBtn, "VersionBtn", "version", {17, 55, 75, 25}},
+        {conf->VersionLab, "VersionLab", "", {110, 55, 115, 41}},
+        {conf->TestGrp, "TestGrp", "Test", {255, 143, 162, 106}},
+        {conf->Test1Btn, "Test1Btn", "Alle an", {12, 24, 65, 25}},
+        {conf->Test2Btn, "Test2Btn", "Alle aus", {83, 24, 65, 25}},
+        {conf->Test3Btn, "Test3Btn", "Muster 1", {12, 63, 65, 25}},
+    };
+    for (const Item& i : items) {
+        EXPECT_EQ(i.widget->objectName(), i.name);
+        EXPECT_EQ(i.widget->geometry(), i.geometry) << i.name;
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(i.widget))
+            text = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(i.widget))
+            text = g->title();
+        else if (auto* e = qobject_cast<QLineEdit*>(i.widget))
+            text = e->text();
+        else if (auto* l = qobject_cast<QLabel*>(i.widget))
+            text = i.widget == conf->ConnectionStatusLab ? QString() : l->text();
+        EXPECT_EQ(text, i.text) << i.name;
+    }
+    EXPECT_FALSE(conf->ForceBox->isChecked());
+    EXPECT_TRUE(conf->ConnectedToLab->isHidden());
+    EXPECT_TRUE(conf->ConnectedToContentLab->isHidden());
+    EXPECT_EQ(conf->Timer1->interval(), 50);
+    EXPECT_TRUE(conf->Timer1->isActive());
+    // Peer text is shown as it came, never as markup.
+    for (QLabel* l : {conf->CubeSizeLab, conf->VersionLab, conf->ConnectedToContentLab})
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+    // The help button sits in the top-right corner and covers no other control.
+    const QRect help = conf->HelpBtn->geometry();
+    EXPECT_EQ(help.right(), conf->width() - 3);
+    EXPECT_EQ(help.top(), 0);
+    for (QPushButton* b : conf->findChildren<QPushButton*>())
+        EXPECT_FALSE(help.intersects(QRect(b->mapTo(conf.get(), QPoint()), b->size())));
+}
+
+TEST_F(ConfWindowTest, ButtonStatesFollowTheLinkAtTheNextTick)
+{
+    CubeSimProcess sim;
+    ASSERT_TRUE(sim.running());
+    using B = std::array<bool, 4>;
+    const B all{true, true, true, true};
+
+    EXPECT_EQ(buttonsAfterTick(), (B{true, false, false, false}));
+    EXPECT_EQ(conf->ConnectionStatusLab->text(), "Disconnected");
+    conf->ForceBox->click();
+    EXPECT_EQ(buttonsAfterTick(), all);
+    conf->ForceBox->click();
+    // Unticking brings the table's states back at once, without waiting for a tick.
+    EXPECT_FALSE(conf->CloseBtn->isEnabled());
+
+    conf->InitBtn->click();
+    EXPECT_EQ(buttonsAfterTick(), (B{false, true, true, false}));
+    conf->ForceBox->click();
+    EXPECT_EQ(buttonsAfterTick(), all);
+    conf->ForceBox->click();
+
+    LinkPort = sim.portText();
+    conf->ConnectBtn->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return LinkConnected; }, 5000));
+    EXPECT_EQ(buttonsAfterTick(), (B{false, true, false, true}));
+    EXPECT_EQ(conf->ConnectionStatusLab->text(), "Connected");
+    EXPECT_FALSE(conf->ConnectedToLab->isHidden());
+    EXPECT_EQ(conf->ConnectedToContentLab->text(), "127.0.0.1:" + sim.portText());
+    conf->ForceBox->click();
+    EXPECT_EQ(buttonsAfterTick(), all);
+    conf->ForceBox->click();
+
+    conf->DisconnectBtn->click();
+    EXPECT_EQ(buttonsAfterTick(), (B{false, true, true, false}));
+    EXPECT_TRUE(conf->ConnectedToLab->isHidden());
+    conf->CloseBtn->click();
+    EXPECT_EQ(buttonsAfterTick(), (B{true, false, false, false}));
+    EXPECT_FALSE(LinkActive);
+}
+
+TEST_F(ConfWindowTest, EditsAreWrittenOnLeavingAndUsedByConnect)
+{
+    CubeSimProcess sim;
+    ASSERT_TRUE(sim.running());
+    conf->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(conf.get()));
+    conf->PortEdit->setFocus();
+    conf->PortEdit->selectAll();
+    QTest::keyClicks(conf->PortEdit, sim.portText());
+    conf->IPEdit->setText("localhost");
+    EXPECT_EQ(LinkPort, "12345") << "typing alone changes nothing";
+    EXPECT_EQ(LinkHost, "127.0.0.1");
+    leaveEdit(conf->IPEdit);
+    EXPECT_EQ(LinkHost, "localhost");
+    EXPECT_EQ(LinkPort, sim.portText()) << "leaving either edit writes both";
+
+    conf->InitBtn->click();
+    conf->ConnectBtn->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return LinkConnected; }, 5000));
+    settle(60);
+    EXPECT_EQ(conf->ConnectedToContentLab->text(), "localhost:" + sim.portText());
+
+    // With the box ticked Connect is enabled while connected, and refuses to change anything.
+    conf->ForceBox->click();
+    dialogs.clear();
+    conf->ConnectBtn->click();
+    EXPECT_EQ(dialogs.messageTexts(),
+              QStringList{"Can not change settings during connection is up!"});
+    EXPECT_TRUE(LinkConnected);
+}
+
+TEST_F(ConfWindowTest, QueriesAndTestFrames)
+{
+    // Not connected: the link's message, then the window's own.
+    conf->Test1Btn->click();
+    EXPECT_EQ(
+        dialogs.messageTexts(),
+        (QStringList{"Can not execute function 'set_led' -> Connection is down!", "timeout?"}));
+    conf->CubeSizeBtn->click();
+    EXPECT_EQ(conf->CubeSizeLab->text(), "/NoConnection");
+
+    CubeSimProcess sim;
+    ASSERT_TRUE(sim.running());
+    ASSERT_TRUE(connectTo(sim.portText()));
+    dialogs.clear();
+    conf->CubeSizeBtn->click();
+    EXPECT_EQ(conf->CubeSizeLab->text(), "8x8x8");
+    conf->VersionBtn->click();
+    EXPECT_TRUE(conf->VersionLab->text().contains("substitute"));
+
+    const CubeBuffer editBefore = EditCube;
+    conf->Test1Btn->click();
+    CubeBuffer allOn;
+    allOn.fill(1);
+    EXPECT_EQ(sim.lastFrame(), allOn);
+    conf->Test2Btn->click();
+    EXPECT_EQ(sim.lastFrame(), CubeBuffer{});
+    conf->Test3Btn->click();
+    const WireFrame checker = BuildWireFrame(sim.lastFrame());
+    EXPECT_EQ(std::count(checker.begin(), checker.end(), 1), 256);
+    EXPECT_EQ(checker[0], 1);
+    EXPECT_EQ(checker[1], 0);
+    EXPECT_EQ(checker[9], 1);
+    EXPECT_EQ(checker[64 * 1 + 8 * 2 + 3], 1);
+    EXPECT_EQ(checker[64 * 7 + 8 * 0 + 0], 0);
+    EXPECT_EQ(dialogs.messageTexts(), (QStringList{"done", "done", "done"}));
+    EXPECT_EQ(EditCube, editBefore) << "test frames leave the edited cube alone";
+}
+
+TEST_F(ConfWindowTest, HelpButtonShowsTheAboutWindow)
+{
+    conf->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(conf.get()));
+    EXPECT_FALSE(about->isVisible());
+    conf->HelpBtn->click();
+    EXPECT_TRUE(about->isVisible());
+    conf->HelpBtn->click();
+    EXPECT_TRUE(about->isVisible());
+}
+
+using AboutWindowTest = LinkFixture;
+
+TEST_F(AboutWindowTest, PictureAndAddressStrip)
+{
+    TTalvoCubeAboutWindow about(dialogs);
+    EXPECT_EQ(about.windowTitle(), "About");
+    EXPECT_EQ(about.size(), QSize(394, 600));
+    EXPECT_EQ(about.AboutImage->geometry(), QRect(0, 0, 394, 600));
+    EXPECT_EQ(about.AboutImage->pixmap().size(), QSize(394, 600));
+    EXPECT_EQ(about.ProjectURLBtn->geometry(), QRect(0, 580, 177, 20));
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+
+    // Outside the strip nothing happens, also just right of it and just above it.
+    for (QPoint at : {QPoint(177, 590), QPoint(100, 579), QPoint(200, 300)})
+        QTest::mouseClick(about.AboutImage, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(dialogs.openedUrls.isEmpty());
+
+    QTest::mouseClick(about.ProjectURLBtn, Qt::LeftButton, {}, QPoint(176, 19));
+    EXPECT_EQ(dialogs.openedUrls, QStringList{HomePageURL});
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    dialogs.openUrlResult = false;
+    QTest::mouseClick(about.ProjectURLBtn, Qt::LeftButton, {}, QPoint(0, 0));
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{"Internetseite konnte nicht geöffnet werden!"});
+}
+
+TEST(AboutPicture, ShadedBackgroundAndAddressPrintedInTheStrip)
+{
+    const QImage picture = DrawAboutPicture();
+    ASSERT_EQ(picture.size(), QSize(394, 600));
+    const QColor paler = picture.pixelColor(2, 2);
+    const QColor deeper = picture.pixelColor(391, 597);
+    EXPECT_GT(paler.lightness(), deeper.lightness());
+    EXPECT_GT(deeper.blue(), deeper.red());
+
+    // The address: white letters in the strip, and none in the same strip's far right.
+    auto whitePixels = [&](QRect area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += picture.pixelColor(x, y).lightness() > 235 ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(whitePixels(AboutURLStrip), 40);
+    EXPECT_EQ(whitePixels({177, 580, 217, 20}), 0) << "the address runs past the click strip";
+    // The title's white letters at the top, and lit LEDs in the lower half.
+    EXPECT_GT(whitePixels({0, 28, 394, 50}), 200);
+    int yellow = 0;
+    for (int y = 300; y < 580; ++y)
+        for (int x = 0; x < 394; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            yellow += c.red() > 230 && c.green() > 200 && c.blue() < 160 ? 1 : 0;
+        }
+    EXPECT_GT(yellow, 100);
+}
