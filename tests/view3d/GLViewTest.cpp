@@ -127,7 +127,7 @@ TEST_F(GLViewTest, OneLitLedShowsWhereTheCameraPutsIt)
     const int px = int(std::lround((ndc.x() + 1) / 2 * f.width));
     const int py = int(std::lround((ndc.y() + 1) / 2 * f.height)); // from the bottom
     ASSERT_TRUE(px > 0 && px < f.width && py > 0 && py < f.height);
-    EXPECT_LT(px, f.width / 2); // left
+    EXPECT_LT(px, f.width / 2);  // left
     EXPECT_GT(py, f.height / 2); // top
 
     EXPECT_TRUE(f.blueAt(px, py)) << "at " << px << "," << py;
@@ -189,8 +189,8 @@ TEST_F(GLViewTest, DragOverTheViewReachesTheMainWindow)
     GLSurfaceWindow* surface = GLView->surface();
     const QPoint at(100, 60);
     const QPoint inPanel = window->OpenGLPanel->mapFromGlobal(surface->mapToGlobal(at));
-    QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(surface, &move);
     EXPECT_FLOAT_EQ(RotAngleY, inPanel.x() / 2.0f);
     EXPECT_FLOAT_EQ(RotAngleX, inPanel.y() / 2.0f);

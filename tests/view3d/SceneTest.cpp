@@ -1,5 +1,5 @@
-#include "CubeModel.h"
 #include "Scene.h"
+#include "CubeModel.h"
 
 #include <gtest/gtest.h>
 
