@@ -37,15 +37,19 @@ void TfrmLEDProject::OpenGLPanelResize()
         GLView->Resize(OpenGLPanel->width(), OpenGLPanel->height());
 }
 
-void TfrmLEDProject::OpenGLPanelMouseDown() {}
+void TfrmLEDProject::OpenGLPanelMouseDown()
+{
+}
 
-void TfrmLEDProject::OpenGLPanelMouseMove(Qt::MouseButtons buttons,
-                                          Qt::KeyboardModifiers modifiers, int x, int y)
+void TfrmLEDProject::OpenGLPanelMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                                          int x, int y)
 {
     MouseRotationMove(buttons, modifiers, x, y);
 }
 
-void TfrmLEDProject::OpenGLPanelMouseUp() {}
+void TfrmLEDProject::OpenGLPanelMouseUp()
+{
+}
 
 void TfrmLEDProject::ButtonOglSetsClick(QObject* sender)
 {

@@ -179,5 +179,8 @@ void TfrmSounds::showEvent(QShowEvent* event)
     if (m_placed || event->spontaneous())
         return;
     m_placed = true;
-    move(m_main.frameGeometry().center() - rect().center());
+    const QRect main = m_main.frameGeometry();
+    const QRect own = frameGeometry();
+    move(main.x() + (main.width() - own.width()) / 2,
+         main.y() + (main.height() - own.height()) / 2);
 }

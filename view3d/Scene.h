@@ -54,7 +54,10 @@ int RotationCalls(std::uint8_t mode, std::uint32_t tickMs, float angleX, float a
 // byte of the cube buffer it shows.
 Vec3 LoopTranslation(int a, int b, int c);
 int LoopLedIndex(int a, int b, int c);
-inline Color4 LedColor(std::uint8_t value) { return value != 0 ? LitLedColor : DarkLedColor; }
+inline Color4 LedColor(std::uint8_t value)
+{
+    return value != 0 ? LitLedColor : DarkLedColor;
+}
 
 // Width and height clamped to at least 1, so the aspect ratio never divides by zero.
 struct ViewportSize

@@ -6,6 +6,7 @@
 #include "Scene.h"
 #include "UserDialogs.h"
 
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QVBoxLayout>
@@ -39,6 +40,14 @@ QSurfaceFormat viewFormat()
     return format;
 }
 
+// The offscreen platform hands out GL contexts (through GLX when an X display happens to be
+// around) that draw into a hidden stand-in window: nothing would ever be seen, and every
+// timer tick would still pay for a frame. There the view is treated as having no OpenGL.
+bool CanShowSurface()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
 } // namespace
 
 TOpenGL::TOpenGL(QWidget* wnd, int width, int height, UserDialogs& dialogs)
@@ -52,8 +61,8 @@ TOpenGL::TOpenGL(QWidget* wnd, int width, int height, UserDialogs& dialogs)
         // The panel shows why it stays empty; a half-made surface must not cover it.
         if (FContainer)
             FContainer->hide();
-        dialogs.showMessage(wnd, QStringLiteral("Information:"), QStringLiteral("Sorry, No OpenGL."),
-                            MessageIcon::Information);
+        dialogs.showMessage(wnd, QStringLiteral("Information:"),
+                            QStringLiteral("Sorry, No OpenGL."), MessageIcon::Information);
     }
 }
 
@@ -77,7 +86,7 @@ bool TOpenGL::SetupContext()
     fill->addWidget(FContainer);
 
     FDC->create();
-    if (!FDC->handle())
+    if (!FDC->handle() || !CanShowSurface())
         return false;
     FRC = new QOpenGLContext;
     FRC->setFormat(format);
@@ -92,7 +101,7 @@ bool TOpenGL::MakeCurrentIfNeeded()
 {
     // Nothing else in the program draws with GL, so this normally finds the context still
     // current; it only guards against Qt having released it behind our back.
-    return QOpenGLContext::currentContext() == FRC || FRC->makeCurrent(FDC);
+    return QOpenGLContext::currentContext() == FRC || (FDC && FRC->makeCurrent(FDC));
 }
 
 void TOpenGL::Resize(int width, int height)
@@ -104,7 +113,7 @@ void TOpenGL::Resize(int width, int height)
     FHeight = size.height;
     if (!MakeCurrentIfNeeded())
         return;
-    const qreal ratio = FDC->devicePixelRatio();
+    const qreal ratio = FDC ? FDC->devicePixelRatio() : 1.0;
     glViewport(0, 0, qMax(1, qRound(FWidth * ratio)), qMax(1, qRound(FHeight * ratio)));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -142,10 +151,10 @@ void TOpenGL::RenderFrame()
     if (!FReady || !FOnRender)
         return;
     // Before the surface is mapped there is nothing to show, and swapping would be undefined.
-    if (!FDC->isExposed() || !MakeCurrentIfNeeded())
+    if (!FDC || !FDC->isExposed() || !MakeCurrentIfNeeded())
         return;
     FOnRender();
-    FRC->swapBuffers(FDC);
+    FRC->swapBuffers(FDC.data());
 }
 
 void TOpenGL::ReleaseContext()

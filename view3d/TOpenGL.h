@@ -1,9 +1,10 @@
 #pragma once
 
+#include "GLSurfaceWindow.h"
+
 #include <QPointer>
 #include <QWidget>
 
-class GLSurfaceWindow;
 class QOpenGLContext;
 class UserDialogs;
 
@@ -37,7 +38,7 @@ private:
     void ReleaseContext();
     bool MakeCurrentIfNeeded();
 
-    GLSurfaceWindow* FDC = nullptr; // the drawing surface, owned by FContainer
+    QPointer<GLSurfaceWindow> FDC; // the drawing surface, owned by FContainer
     QOpenGLContext* FRC = nullptr;
     QPointer<QWidget> FWnd;
     bool FReady = false;

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -77,7 +78,9 @@ TEST(RealLayer, PlaysAFileSeenOnTheMeterAndInTheCube)
     ASSERT_TRUE(main->ButtonMusik->isEnabled());
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(AudioLib::BASS_GetVersion), &info), 0);
-    EXPECT_STREQ(info.dli_fname, REAL_LAYER_DIR "/" VELLMOOR_AUDIO_LIBRARY_NAME);
+    EXPECT_TRUE(
+        std::filesystem::equivalent(info.dli_fname, REAL_LAYER_DIR "/" VELLMOOR_AUDIO_LIBRARY_NAME))
+        << info.dli_fname;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sine.wav"));

@@ -352,6 +352,8 @@ TEST_F(SoundsWindow, OkHidesTheWindowAndTheMusicGoesOn)
     openFile("/music/song.wav");
     main->ButtonMusik->click();
     EXPECT_TRUE(sounds->isVisible());
+    const QPoint offCentre = sounds->frameGeometry().center() - main->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2);
     sounds->ButtonSndPlay->click();
     FakeLayer::clearLog();
     sounds->ButtonCloseFrmSound->click();

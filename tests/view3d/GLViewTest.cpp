@@ -13,6 +13,8 @@
 #include <QMatrix4x4>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QVector3D>
@@ -127,7 +129,7 @@ TEST_F(GLViewTest, OneLitLedShowsWhereTheCameraPutsIt)
     const int px = int(std::lround((ndc.x() + 1) / 2 * f.width));
     const int py = int(std::lround((ndc.y() + 1) / 2 * f.height)); // from the bottom
     ASSERT_TRUE(px > 0 && px < f.width && py > 0 && py < f.height);
-    EXPECT_LT(px, f.width / 2); // left
+    EXPECT_LT(px, f.width / 2);  // left
     EXPECT_GT(py, f.height / 2); // top
 
     EXPECT_TRUE(f.blueAt(px, py)) << "at " << px << "," << py;
@@ -184,13 +186,48 @@ TEST_F(GLViewTest, ZeroSizeKeepsRendering)
     EXPECT_EQ(render(0).rgba, before.rgba);
 }
 
+TEST_F(GLViewTest, RenderFrameShowsTheSceneInTheWindow)
+{
+    RotationMode = 3;
+    ViewCube[CubeIndex(0, 0, 0)] = 1;
+    const Frame drawn = render(0);
+    int drawnBlue = 0;
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x)
+            drawnBlue += drawn.blueAt(x, y) ? 1 : 0;
+    ASSERT_GT(drawnBlue, 0);
+
+    GLView->RenderFrame();
+    QCoreApplication::processEvents();
+    const QImage shown = GLView->surface()
+                             ->screen()
+                             ->grabWindow(GLView->surface()->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.width(), drawn.width);
+    ASSERT_EQ(shown.height(), drawn.height);
+    int shownBlue = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            const bool blue =
+                qBlue(p) > 120 && qBlue(p) > qRed(p) + 50 && qBlue(p) > qGreen(p) + 50;
+            shownBlue += blue ? 1 : 0;
+            // The grab runs top down, the frame bottom up.
+            if (blue) {
+                EXPECT_TRUE(drawn.blueAt(x, drawn.height - 1 - y)) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(shownBlue, drawnBlue);
+}
+
 TEST_F(GLViewTest, DragOverTheViewReachesTheMainWindow)
 {
     GLSurfaceWindow* surface = GLView->surface();
     const QPoint at(100, 60);
     const QPoint inPanel = window->OpenGLPanel->mapFromGlobal(surface->mapToGlobal(at));
-    QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(surface, &move);
     EXPECT_FLOAT_EQ(RotAngleY, inPanel.x() / 2.0f);
     EXPECT_FLOAT_EQ(RotAngleX, inPanel.y() / 2.0f);

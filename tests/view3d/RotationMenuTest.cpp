@@ -38,8 +38,8 @@ protected:
 
     void moveOverPanel(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint at)
     {
-        QMouseEvent move(QEvent::MouseMove, at, window->OpenGLPanel->mapToGlobal(at),
-                         Qt::NoButton, buttons, modifiers);
+        QMouseEvent move(QEvent::MouseMove, at, window->OpenGLPanel->mapToGlobal(at), Qt::NoButton,
+                         buttons, modifiers);
         QCoreApplication::sendEvent(window->OpenGLPanel, &move);
     }
 

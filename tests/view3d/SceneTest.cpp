@@ -1,9 +1,11 @@
-#include "CubeModel.h"
 #include "Scene.h"
+#include "CubeModel.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -118,8 +120,12 @@ TEST(SceneTest, AutoAngleIsWholeTickOverFiftyWithoutReduction)
 TEST(SceneTest, TickSourceIsAMillisecondCounter)
 {
     const std::uint32_t first = MonotonicTickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     const std::uint32_t second = MonotonicTickCount();
-    EXPECT_LE(static_cast<std::uint32_t>(second - first), 1000u);
+    // Milliseconds, not seconds or microseconds; the generous top only guards the unit.
+    const std::uint32_t elapsed = second - first;
+    EXPECT_GE(elapsed, 40u);
+    EXPECT_LT(elapsed, 5000u);
     EXPECT_EQ(SceneTickSource, &MonotonicTickCount);
 }
 
