@@ -31,7 +31,10 @@ QMessageBox::Icon toQt(MessageIcon icon)
 void QtUserDialogs::showMessage(QWidget* owner, const QString& caption, const QString& text,
                                 MessageIcon icon)
 {
-    QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok, owner);
+    // Texts written for the original platform break lines with a lone carriage return.
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    QMessageBox box(toQt(icon), caption, shown, QMessageBox::Ok, owner);
     // Texts shown here may come from a file name or a network peer.
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -49,6 +49,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         QCoreApplication::processEvents();
         paints = 0;
+        dialogs.clear(); // start-up messages (no OpenGL here) are not what these tests check
     }
     void TearDown() override { app()->setDialogs(nullptr); }
 
