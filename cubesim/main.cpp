@@ -237,8 +237,8 @@ void Simulator::run()
             if (i < fds.size() && fds[i].fd == c.fd &&
                 (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 readFrom(c);
-            if (!c.closing)
-                flush(c);
+            // Replies already due still go out before a connection is closed.
+            flush(c);
             if (c.closing) {
                 std::printf("disconnected: %s\n", c.peer.c_str());
                 close(c.fd);

@@ -122,7 +122,9 @@ void TTalvoSock::throwPendingError()
     if (m_pendingError.isEmpty())
         return;
     const QString text = std::exchange(m_pendingError, QString());
-    LinkConnected = Connected();
+    // A failed send or receive ends the connection, whatever Qt made of the error.
+    Socket->abort();
+    LinkConnected = false;
     throw AppError(text);
 }
 

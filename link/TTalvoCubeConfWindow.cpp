@@ -63,7 +63,7 @@ TTalvoCubeConfWindow::TTalvoCubeConfWindow(TTalvoCubeAboutWindow& about, UserDia
     buildTestGroup();
     HelpBtn = placed(new QToolButton(this), "HelpBtn", {403, 0, 20, 18});
     HelpBtn->setText(QStringLiteral("?"));
-    HelpBtn->setAutoRaise(true);
+    HelpBtn->setToolTip(QStringLiteral("About"));
     HelpBtn->setFocusPolicy(Qt::NoFocus);
     HelpBtn->raise();
     Timer1 = new QTimer(this);

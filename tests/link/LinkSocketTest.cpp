@@ -1,6 +1,9 @@
 #include "LinkFixture.h"
 
+#include "ErrorBox.h"
+
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 namespace {
@@ -243,4 +246,20 @@ TEST_F(LinkLife, ConnectionRefusedReachesTheErrorBox)
         << dialogs.messages.front().text.toStdString();
     EXPECT_FALSE(LinkConnected);
     EXPECT_TRUE(LinkActive);
+}
+
+TEST_F(LinkLife, ASocketFailureInsideACommandEndsIt)
+{
+    CubeSimProcess sim;
+    ASSERT_TRUE(sim.running());
+    ASSERT_TRUE(connectTo(sim.portText()));
+    // The reply's arrival is reported inside the command's poll; make the socket fail there.
+    QTcpSocket* socket = CubeLink->Socket;
+    QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                     [socket] { emit socket->errorOccurred(QAbstractSocket::NetworkError); });
+    EXPECT_THROW(SendCube(singleLed(0)), AppError);
+    EXPECT_FALSE(LinkBusy);
+    EXPECT_FALSE(LinkConnected);
+    EXPECT_TRUE(dialogs.messages.empty()) << "the error goes to the caller's error box";
+    EXPECT_EQ(QueryVersion(), "/NoConnection");
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
 
@@ -223,6 +224,16 @@ TEST_F(ConfWindowTest, QueriesAndTestFrames)
     EXPECT_EQ(checker[64 * 7 + 8 * 0 + 0], 0);
     EXPECT_EQ(dialogs.messageTexts(), (QStringList{"done", "done", "done"}));
     EXPECT_EQ(EditCube, editBefore) << "test frames leave the edited cube alone";
+
+    // A socket failure during a test ends the handler: the error box, and no "done".
+    QTcpSocket* socket = CubeLink->Socket;
+    QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                     [socket] { emit socket->errorOccurred(QAbstractSocket::NetworkError); });
+    dialogs.clear();
+    conf->Test1Btn->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.messageTexts().join("|").toStdString();
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(LinkBusy);
 }
 
 TEST_F(ConfWindowTest, HelpButtonShowsTheAboutWindow)
