@@ -63,6 +63,7 @@ private:
     int m_listener = -1;
     std::list<Client> m_clients;
     long m_frames = 0;
+    bool m_terminal = isatty(STDOUT_FILENO) != 0;
 };
 
 bool Simulator::listen()
@@ -138,6 +139,9 @@ void Simulator::showFrame(const Client& c, const Frame& wire)
     int lit = 0;
     for (auto led : editor)
         lit += led;
+    // On a terminal the picture is redrawn in place, so it always shows the last frame.
+    if (m_terminal)
+        std::fputs("\033[H\033[2J", stdout);
     std::printf("frame %ld from %s, %d LEDs on\n%s\n", m_frames, c.peer.c_str(), lit,
                 renderLayers(editor).c_str());
 }
