@@ -40,9 +40,17 @@ protected:
     // Enabled states of Init, Close, Connect, Disconnect after the window's next tick.
     std::array<bool, 4> buttonsAfterTick()
     {
-        settle(60);
+        waitForTick();
         return {conf->InitBtn->isEnabled(), conf->CloseBtn->isEnabled(),
                 conf->ConnectBtn->isEnabled(), conf->DisconnectBtn->isEnabled()};
+    }
+    // Returns once the window's timer has run its handler again.
+    void waitForTick()
+    {
+        int ticks = 0;
+        const auto counter = QObject::connect(conf->Timer1, &QTimer::timeout, [&] { ++ticks; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 1; }, 2000));
+        QObject::disconnect(counter);
     }
     void leaveEdit(QLineEdit* edit)
     {
@@ -176,7 +184,7 @@ TEST_F(ConfWindowTest, EditsAreWrittenOnLeavingAndUsedByConnect)
     conf->InitBtn->click();
     conf->ConnectBtn->click();
     ASSERT_TRUE(QTest::qWaitFor([] { return LinkConnected; }, 5000));
-    settle(60);
+    waitForTick();
     EXPECT_EQ(conf->ConnectedToContentLab->text(), "localhost:" + sim.portText());
 
     // With the box ticked Connect is enabled while connected, and refuses to change anything.
