@@ -6,6 +6,7 @@
 #include "CubeLink.h"
 #include "CubeModel.h"
 #include "ErrorBox.h"
+#include "FormBuilder.h"
 #include "HandlerGuard.h"
 #include "LayerGrid.h"
 #include "PaintBox.h"
@@ -27,32 +28,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using form::button;
+using form::named;
+
 namespace {
 
 constexpr int DesignClientWidth = 688;
 constexpr int DesignClientHeight = 466;
 constexpr int BannerHeight = 80;
-
-QFont formFont(const QStringList& families, int pixelSize)
-{
-    QFont font;
-    font.setFamilies(families);
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-template <typename T> T* named(T* object, const char* name)
-{
-    object->setObjectName(QLatin1String(name));
-    return object;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry)
-{
-    auto* b = named(new QPushButton(text, parent), name);
-    b->setGeometry(geometry);
-    return b;
-}
 
 } // namespace
 
@@ -61,9 +44,9 @@ TfrmLEDProject::TfrmLEDProject(UserDialogs& dialogs, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmLEDProject"));
     setWindowTitle(QStringLiteral("frmLEDProject"));
-    setFont(formFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans")},
-                     11));
+    setFont(form::pixelFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                             QStringLiteral("DejaVu Sans")},
+                            11));
 
     auto* central = new QWidget(this);
     auto* rows = new QVBoxLayout(central);
@@ -116,7 +99,8 @@ void TfrmLEDProject::buildBanner()
     TitelPanel->setFixedHeight(BannerHeight);
     TitelPanel->setColor(Qt::white);
     TitelPanel->setFrameShape(QFrame::NoFrame);
-    QFont titleFont = formFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}, 32);
+    QFont titleFont =
+        form::pixelFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}, 32);
     titleFont.setBold(true);
     titleFont.setItalic(true);
     TitelPanel->setFont(titleFont);
@@ -132,7 +116,7 @@ void TfrmLEDProject::buildBanner()
     SmallTitelLabel = named(new ClickLabel(TitelPanel), "SmallTitelLabel");
     SmallTitelLabel->setAlignment(Qt::AlignCenter);
     SmallTitelLabel->setCursor(Qt::PointingHandCursor);
-    SmallTitelLabel->setFont(formFont(
+    SmallTitelLabel->setFont(form::pixelFont(
         {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans")}, 11));
     QPalette pal = SmallTitelLabel->palette();
     pal.setColor(QPalette::WindowText, QColor(0, 102, 204));
@@ -151,8 +135,8 @@ void TfrmLEDProject::placeBanner(int width)
 
 void TfrmLEDProject::buildEditorColumn()
 {
-    GroupBox1 = named(new QGroupBox(QStringLiteral(" LED - Settings "), centralWidget()),
-                      "GroupBox1");
+    GroupBox1 =
+        named(new QGroupBox(QStringLiteral(" LED - Settings "), centralWidget()), "GroupBox1");
     GroupBox1->setFixedWidth(217);
 
     Label1 = named(new QLabel(QStringLiteral("Layer: 0"), GroupBox1), "Label1");
@@ -206,7 +190,8 @@ void TfrmLEDProject::buildControlColumn()
         button(Panel2, "ButtonLEDOff", QStringLiteral("Set LED's OFF"), {8, 56, 125, 25});
     ButtonLEDRnd =
         button(Panel2, "ButtonLEDRnd", QStringLiteral("Set random LED's "), {8, 84, 125, 25});
-    CheckBoxAutoRnd = named(new QCheckBox(QStringLiteral("Auto Random"), Panel2), "CheckBoxAutoRnd");
+    CheckBoxAutoRnd =
+        named(new QCheckBox(QStringLiteral("Auto Random"), Panel2), "CheckBoxAutoRnd");
     CheckBoxAutoRnd->setGeometry(24, 120, 97, 17);
     QPalette pal = CheckBoxAutoRnd->palette();
     pal.setColor(QPalette::WindowText, Qt::white);
@@ -361,8 +346,9 @@ void TfrmLEDProject::DisablePanelParentBackground()
 
 void TfrmLEDProject::DrawLayerGrid()
 {
-    const int lit = LayerGrid::draw(LayerBitmap.bits(), static_cast<int>(LayerBitmap.bytesPerLine()),
-                                    EditCube, SelectedLayer());
+    const int lit =
+        LayerGrid::draw(LayerBitmap.bits(), static_cast<int>(LayerBitmap.bytesPerLine()), EditCube,
+                        SelectedLayer());
     Label2->setText(QStringLiteral("LED's on: %1").arg(lit));
 }
 
@@ -459,4 +445,6 @@ void TfrmLEDProject::ButtonExitClick()
     close();
 }
 
-void TfrmLEDProject::MC1Click() {}
+void TfrmLEDProject::MC1Click()
+{
+}

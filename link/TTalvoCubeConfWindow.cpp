@@ -1,6 +1,7 @@
 #include "TTalvoCubeConfWindow.h"
 
 #include "CubeLink.h"
+#include "FormBuilder.h"
 #include "HandlerGuard.h"
 #include "TTalvoCubeAboutWindow.h"
 #include "UserDialogs.h"
@@ -14,6 +15,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+using form::button;
+using form::placed;
+
 namespace {
 
 QFont tahoma(int points)
@@ -22,18 +26,6 @@ QFont tahoma(int points)
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
     font.setPointSize(points);
     return font;
-}
-
-template <typename T> T* placed(T* widget, const char* name, QRect geometry)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry)
-{
-    return placed(new QPushButton(text, parent), name, geometry);
 }
 
 // Labels that show what the peer sent must never interpret it as markup.

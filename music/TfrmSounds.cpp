@@ -4,6 +4,7 @@
 
 #include "AppSettings.h"
 #include "AudioLibrary.h"
+#include "FormBuilder.h"
 #include "HandlerGuard.h"
 #include "PaintBox.h"
 #include "Panel.h"
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 using namespace AudioLib;
+using form::button;
+using form::named;
 
 namespace {
 
@@ -25,19 +28,6 @@ constexpr int ClientWidth = 323;
 constexpr int ClientHeight = 271;
 constexpr int TimerInterval = 50;
 constexpr std::uint32_t RequiredVersion = 0x0204;
-
-template <typename T> T* named(T* object, const char* name)
-{
-    object->setObjectName(QLatin1String(name));
-    return object;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry)
-{
-    auto* b = named(new QPushButton(text, parent), name);
-    b->setGeometry(geometry);
-    return b;
-}
 
 QLabel* centredLabel(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {

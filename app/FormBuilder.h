@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QFont>
+#include <QPushButton>
+#include <QRect>
+#include <QStringList>
+
+// Small helpers for building windows from their fixed designs: every component carries its
+// design name as objectName, and most sit at fixed pixel positions in their parent.
+namespace form {
+
+template <typename T> T* named(T* object, const char* name)
+{
+    object->setObjectName(QLatin1String(name));
+    return object;
+}
+
+template <typename T> T* placed(T* widget, const char* name, QRect geometry)
+{
+    widget->setGeometry(geometry);
+    return named(widget, name);
+}
+
+inline QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry)
+{
+    return placed(new QPushButton(text, parent), name, geometry);
+}
+
+// A font by family preference (the design's family first, then its stand-ins on Linux).
+inline QFont pixelFont(const QStringList& families, int pixelSize)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+} // namespace form
