@@ -11,7 +11,7 @@ PACKAGES=(
   libsndfile1-dev libsdl2-dev libkissfft-dev
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-liberation
-  lame vorbis-tools
+  lame vorbis-tools sox
 )
 
 missing=()
