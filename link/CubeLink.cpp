@@ -244,11 +244,34 @@ void DisconnectLink(bool force)
         CubeLink->Close();
 }
 
+namespace {
+
+void showConnectionDown(const char* function)
+{
+    showLinkMessage(QStringLiteral("Can not execute function '%1' -> Connection is down!")
+                        .arg(QLatin1String(function)));
+}
+
+// The two queries: refused with a message when the link is down, silently while another
+// command waits for its reply, "/TimeOut" when no acceptable reply came.
+template <typename Accept>
+QString runQuery(const char* function, const QByteArray& command, Accept accept)
+{
+    if (!LinkConnected || !CubeLink) {
+        showConnectionDown(function);
+        return QStringLiteral("/NoConnection");
+    }
+    if (LinkBusy)
+        return {};
+    return exchange(command, accept).value_or(QStringLiteral("/TimeOut"));
+}
+
+} // namespace
+
 bool SendCube(WireFrame frame)
 {
     if (!LinkConnected || !CubeLink) {
-        showLinkMessage(
-            QStringLiteral("Can not execute function 'set_led' -> Connection is down!"));
+        showConnectionDown("set_led");
         return false;
     }
     if (LinkBusy)
@@ -261,30 +284,15 @@ bool SendCube(WireFrame frame)
 
 QString QueryCubeSize()
 {
-    if (!LinkConnected || !CubeLink) {
-        showLinkMessage(
-            QStringLiteral("Can not execute function 'get_xyz' -> Connection is down!"));
-        return QStringLiteral("/NoConnection");
-    }
-    if (LinkBusy)
-        return {};
     const int trim = ReplyTrimCount;
-    const auto size =
-        exchange("get_xyz", [trim](const QString& text) { return CubeSizeReply(text, trim); });
-    return size.value_or(QStringLiteral("/TimeOut"));
+    return runQuery("get_xyz", "get_xyz",
+                    [trim](const QString& text) { return CubeSizeReply(text, trim); });
 }
 
 QString QueryVersion()
 {
-    if (!LinkConnected || !CubeLink) {
-        showLinkMessage(
-            QStringLiteral("Can not execute function 'get_version' -> Connection is down!"));
-        return QStringLiteral("/NoConnection");
-    }
-    if (LinkBusy)
-        return {};
+    // The command on the wire is "version"; the message has always named it 'get_version'.
     const int trim = ReplyTrimCount;
-    const auto version =
-        exchange("version", [trim](const QString& text) { return VersionReply(text, trim); });
-    return version.value_or(QStringLiteral("/TimeOut"));
+    return runQuery("get_version", "version",
+                    [trim](const QString& text) { return VersionReply(text, trim); });
 }
