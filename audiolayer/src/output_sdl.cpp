@@ -6,6 +6,15 @@ namespace vellmoor::audio {
 
 namespace {
 
+// SDL keeps its hints and bookkeeping until SDL_Quit. We are its only user in the process and
+// may be unloaded with dlclose, so once no subsystem is left we hand all of it back.
+void releaseSdlAudio()
+{
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+}
+
 class SdlOutput final : public AudioOutput
 {
 public:
@@ -15,7 +24,7 @@ public:
     {
         // Closing waits for a running callback, so nothing renders into a dead engine.
         SDL_CloseAudioDevice(device_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        releaseSdlAudio();
     }
 
     bool open(int rate)
@@ -24,6 +33,7 @@ public:
         // event nobody reads.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            releaseSdlAudio();
             return false;
         }
         SDL_AudioSpec want{};
@@ -36,7 +46,7 @@ public:
         SDL_AudioSpec have{};
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            releaseSdlAudio();
             return false;
         }
         rate_ = have.freq;
