@@ -35,4 +35,12 @@ inline QFont pixelFont(const QStringList& families, int pixelSize)
     return font;
 }
 
+// Shows a window without modality, or brings it to the front when it is already shown.
+inline void showNonModal(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace form

@@ -408,20 +408,14 @@ void TfrmLEDProject::ButtonClearLayerClick()
 
 void TfrmLEDProject::ButtonMusikClick()
 {
-    if (m_soundsWindow) {
-        m_soundsWindow->show();
-        m_soundsWindow->raise();
-        m_soundsWindow->activateWindow();
-    }
+    if (m_soundsWindow)
+        form::showNonModal(m_soundsWindow);
 }
 
 void TfrmLEDProject::ButtonConfClick()
 {
-    if (m_confWindow) {
-        m_confWindow->show();
-        m_confWindow->raise();
-        m_confWindow->activateWindow();
-    }
+    if (m_confWindow)
+        form::showNonModal(m_confWindow);
 }
 
 void TfrmLEDProject::Timer1Timer()

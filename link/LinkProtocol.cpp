@@ -15,16 +15,6 @@ WireFrame BuildWireFrame(const CubeBuffer& cube)
     return frame;
 }
 
-CubeBuffer EditorCubeFromWire(const WireFrame& frame)
-{
-    CubeBuffer cube{};
-    for (int layer = 0; layer < CubeEdge; ++layer)
-        for (int row = 0; row < CubeEdge; ++row)
-            for (int column = 0; column < CubeEdge; ++column)
-                cube.at(CubeIndex(layer, row, column)) = frame.at(WirePosition(layer, row, column));
-    return cube;
-}
-
 QByteArray SetLedCommand(const WireFrame& frame)
 {
     QByteArray command("set_led ");

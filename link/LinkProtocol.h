@@ -15,8 +15,6 @@ using WireFrame = CubeBuffer;
 // editor's layers in the middle: (7 - row)*64 + layer*8 + column.
 int WirePosition(int layer, int row, int column);
 WireFrame BuildWireFrame(const CubeBuffer& cube);
-// Inverse of BuildWireFrame, for whoever shows a received frame in the editor's terms.
-CubeBuffer EditorCubeFromWire(const WireFrame& frame);
 
 // "set_led " followed by one digit per LED. Any nonzero byte is sent as "1": a multi-digit
 // number would shift every later LED on the board, so a frame is always 512 digits.

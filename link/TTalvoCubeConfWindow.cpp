@@ -272,7 +272,5 @@ void TTalvoCubeConfWindow::Test3BtnClick()
 
 void TTalvoCubeConfWindow::HelpBtnClick()
 {
-    m_about.show();
-    m_about.raise();
-    m_about.activateWindow();
+    form::showNonModal(&m_about);
 }

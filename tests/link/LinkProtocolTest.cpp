@@ -22,19 +22,21 @@ TEST(WireOrder, EditorIndicesGoToTheirWirePositions)
     }
 }
 
-TEST(WireOrder, IsAPermutationUndoneByEditorCubeFromWire)
+TEST(WireOrder, EveryLedLandsOnItsOwnWirePosition)
 {
     CubeBuffer cube;
     for (int i = 0; i < CubeBytes; ++i)
         cube[i] = static_cast<std::uint8_t>(i % 251);
     const WireFrame frame = BuildWireFrame(cube);
-    EXPECT_EQ(EditorCubeFromWire(frame), cube);
     std::vector<bool> seen(CubeBytes);
     for (int layer = 0; layer < 8; ++layer)
         for (int row = 0; row < 8; ++row)
-            for (int column = 0; column < 8; ++column)
-                seen.at(WirePosition(layer, row, column)) = true;
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), CubeBytes);
+            for (int column = 0; column < 8; ++column) {
+                const int wire = WirePosition(layer, row, column);
+                ASSERT_EQ(frame[wire], cube[CubeIndex(layer, row, column)]) << wire;
+                seen.at(wire) = true;
+            }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), CubeBytes) << "no two LEDs share a slot";
 }
 
 TEST(SetLedCommand, IsAlways520BytesWithOneDigitPerLed)
