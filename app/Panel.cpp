@@ -14,6 +14,8 @@ void Panel::setCaption(const QString& caption)
     if (m_caption == caption)
         return;
     m_caption = caption;
+    // The caption is painted, not a child label, so screen readers learn it from here.
+    setAccessibleName(caption);
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Banner.h"
+#include "Bevel.h"
 #include "ClickLabel.h"
 #include "CubeLink.h"
 #include "CubeModel.h"
@@ -27,6 +28,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 
 using form::button;
 using form::named;
@@ -36,6 +39,9 @@ namespace {
 constexpr int DesignClientWidth = 688;
 constexpr int DesignClientHeight = 466;
 constexpr int BannerHeight = 80;
+// The desktop's grey text colour of the original platform: readable, unlike the palette's
+// disabled text, which Fusion draws nearly as light as the background.
+constexpr QColor GrayTextColor(109, 109, 109);
 
 } // namespace
 
@@ -56,9 +62,8 @@ TfrmLEDProject::TfrmLEDProject(UserDialogs& dialogs, QWidget* parent)
 
     buildBanner();
     rows->addWidget(TitelPanel);
-    Bevel1 = named(new QFrame(central), "Bevel1");
+    Bevel1 = named(new Bevel(central), "Bevel1");
     Bevel1->setFixedHeight(8);
-    Bevel1->setFrameShape(QFrame::NoFrame);
     rows->addWidget(Bevel1);
 
     auto* columns = new QHBoxLayout;
@@ -165,7 +170,7 @@ void TfrmLEDProject::buildEditorColumn()
     Label2->setGeometry(12, 332, 193, 13);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QPalette pal = Label2->palette();
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::Disabled, QPalette::WindowText));
+    pal.setColor(QPalette::WindowText, GrayTextColor);
     Label2->setPalette(pal);
 }
 
@@ -336,6 +341,33 @@ void TfrmLEDProject::FormDestroy()
     LayerBitmap = QImage();
     delete GLView;
     GLView = nullptr;
+}
+
+// An uncovered or restored window is answered from Qt's backing store without painting, but
+// the grid's paint is what sends the pattern to the cube: a board that was reset or swapped
+// while the window was hidden gets the pattern again, as users expect from this window.
+void TfrmLEDProject::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized))
+        PaintBox1->update();
+}
+
+void TfrmLEDProject::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this); // installing twice keeps one filter
+}
+
+bool TfrmLEDProject::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        PaintBox1->update();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmLEDProject::DisablePanelParentBackground()

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMainWindow>
 
+class Bevel;
 class ClickLabel;
 class Panel;
 class PaintBox;
@@ -43,7 +44,7 @@ public:
     QLabel* Image1 = nullptr;
     QLabel* BigTitleLabel = nullptr;
     ClickLabel* SmallTitelLabel = nullptr;
-    QFrame* Bevel1 = nullptr;
+    Bevel* Bevel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label1 = nullptr;
     QSlider* TrackBar1 = nullptr;
@@ -106,6 +107,11 @@ public:
     void ButtonDisconnectClick();
     void ButtonConfClick();
     void MC1Click();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildBanner();

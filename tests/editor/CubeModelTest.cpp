@@ -94,6 +94,23 @@ TEST_F(CubeModelTest, RandomGivesOnlyZeroAndOneAndBothOfThem)
     EXPECT_EQ(EditCube, first) << "one generator, seeded once, gives a reproducible sequence";
 }
 
+TEST_F(CubeModelTest, ClockSeedingGivesADifferentPatternOnEveryStart)
+{
+    SeedRandom(12345);
+    RandomizeCube();
+    const CubeBuffer fixed = EditCube;
+
+    SeedRandom(12345);
+    SeedRandomFromClock();
+    RandomizeCube();
+    const CubeBuffer firstStart = EditCube;
+    EXPECT_NE(firstStart, fixed) << "the clock seed must replace the earlier state";
+
+    SeedRandomFromClock();
+    RandomizeCube();
+    EXPECT_NE(EditCube, firstStart) << "two starts a moment apart draw different patterns";
+}
+
 TEST_F(CubeModelTest, PublishCopiesValuesAsTheyAre)
 {
     EditCube[0] = 2;

@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "Bevel.h"
 #include "CubeModel.h"
 #include "PaintBox.h"
 #include "Panel.h"
@@ -12,6 +13,7 @@
 
 #include "ClickLabel.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -91,6 +93,27 @@ TEST_F(MainWindowTest, OpensWithTitlesEmptyGridAndNoRunningTimerWithoutOpenGL)
     EXPECT_FALSE(windows.sounds->isVisible());
     EXPECT_FALSE(windows.about->isVisible());
     EXPECT_FALSE(windows.conf->isVisible());
+}
+
+// Seeds the generator fixed before the windows exist, so the start-up's own seeding shows.
+class FixedSeedBeforeStartTest : public MainWindowTest
+{
+protected:
+    CubeBuffer fixedSeedPattern{};
+    void SetUp() override
+    {
+        SeedRandom(777);
+        RandomizeCube();
+        fixedSeedPattern = EditCube;
+        SeedRandom(777);
+        MainWindowTest::SetUp();
+    }
+};
+
+TEST_F(FixedSeedBeforeStartTest, StartUpSeedsTheRandomPatternsFromTheClock)
+{
+    w->ButtonLEDRnd->click();
+    EXPECT_NE(EditCube, fixedSeedPattern);
 }
 
 TEST_F(MainWindowTest, MenuBarCaptions)
@@ -304,3 +327,48 @@ TEST_F(MainWindowTest, SchliessenClosesTheMainWindow)
 }
 
 } // namespace
+
+// The darkest pixel of a widget as drawn: its text or line colour.
+static int darkestGrey(const QImage& image, int row = -1)
+{
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        if (row >= 0 && y != row)
+            continue;
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+TEST_F(MainWindowTest, LitCountIsDrawnInReadableMidGrey)
+{
+    const QImage label = w->Label2->grab().toImage();
+    const int text = darkestGrey(label);
+    EXPECT_GE(text, 95) << "grey text, not black";
+    EXPECT_LE(text, 125) << "the count must stand out from the background";
+}
+
+TEST_F(MainWindowTest, BevelDrawsOnlyASunkenLineAlongItsTop)
+{
+    const QImage bevel = w->Bevel1->grab().toImage();
+    const QColor background = w->Bevel1->palette().color(QPalette::Window);
+    ASSERT_GE(bevel.height(), 3);
+    for (int x : {0, bevel.width() / 2, bevel.width() - 1}) {
+        EXPECT_LT(qGray(bevel.pixel(x, 0)), qGray(background.rgb()) - 30) << "dark line, x " << x;
+        EXPECT_GE(qGray(bevel.pixel(x, 1)), qGray(background.rgb())) << "light line, x " << x;
+        EXPECT_EQ(bevel.pixel(x, 4), background.rgb()) << "nothing below the line, x " << x;
+    }
+}
+
+TEST_F(MainWindowTest, PanelCaptionsAreTheirAccessibleNames)
+{
+    auto nameOf = [](QWidget* widget) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        return face ? face->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(nameOf(w->Panel1), "Controls");
+    EXPECT_EQ(nameOf(w->OpenGLPanel), "No OpenGL support!");
+    w->OpenGLPanel->setCaption(QStringLiteral("other"));
+    EXPECT_EQ(nameOf(w->OpenGLPanel), "other") << "kept in step with the caption";
+}

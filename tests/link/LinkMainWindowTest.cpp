@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QWindow>
 
 namespace {
 
@@ -133,4 +134,34 @@ TEST_F(MainWindowLinkTest, LoadedBytesOtherThanOneStillGoOutAsOne)
     CubeBuffer expected{};
     expected[0] = expected[5] = expected[511] = 1;
     EXPECT_EQ(sim.lastFrame(), expected);
+}
+
+TEST_F(MainWindowLinkTest, UncoveringOrRestoringTheWindowSendsThePatternAgain)
+{
+    CubeSimProcess sim;
+    ASSERT_TRUE(sim.running());
+    ASSERT_TRUE(connectFromMenu(sim));
+    w->ButtonLEDRndClick();
+    settle();
+    const int before = sim.frameCount();
+    const CubeBuffer pattern = EditCube;
+
+    // What the window system sends when another window moves away from ours.
+    QWindow* window = w->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QExposeEvent uncover(QRegion(0, 0, w->width(), w->height()));
+    QCoreApplication::sendEvent(window, &uncover);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.frameCount() > before; }, 2000))
+        << "uncovering sent nothing";
+    EXPECT_EQ(sim.lastFrame(), pattern);
+
+    const int afterUncover = sim.frameCount();
+    w->showMinimized();
+    settle();
+    const int whileMinimised = sim.frameCount();
+    EXPECT_LE(whileMinimised, afterUncover + 1);
+    w->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.frameCount() > whileMinimised; }, 2000))
+        << "restoring from minimised sent nothing";
+    EXPECT_EQ(sim.lastFrame(), pattern);
 }

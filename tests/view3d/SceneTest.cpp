@@ -110,6 +110,9 @@ TEST(SceneTest, AutoAngleIsWholeTickOverFiftyWithoutReduction)
     EXPECT_FLOAT_EQ(AutoRotationAngle(0), 0.0f);
     EXPECT_FLOAT_EQ(AutoRotationAngle(1000), 20.0f);
     EXPECT_FLOAT_EQ(AutoRotationAngle(18000), 360.0f);
+    // Ticks between multiples of 50 ms turn the view smoothly, not in 1-degree steps.
+    EXPECT_FLOAT_EQ(AutoRotationAngle(1025), 20.5f);
+    EXPECT_FLOAT_EQ(AutoRotationAngle(1001), 20.02f);
     // After weeks of up-time the angle is huge and still passed on as it is.
     EXPECT_FLOAT_EQ(AutoRotationAngle(0xFFFFFFFFu), static_cast<float>(4294967295.0 / 50.0));
     RotationCall got[2];
