@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "CubeLink.h"
+#include "HandlerGuard.h"
 #include "TTalvoCubeAboutWindow.h"
 #include "TTalvoCubeConfWindow.h"
 #include "TfrmLEDProject.h"
@@ -29,9 +30,14 @@ AppWindows createAppWindows(UserDialogs& dialogs)
     w.conf = std::make_unique<TTalvoCubeConfWindow>(*w.about, dialogs);
     w.main->attachConfWindow(w.conf.get());
     // Closing the main window ends the program, whatever else is open.
-    for (QWidget* secondary : {static_cast<QWidget*>(w.sounds.get()),
-                               static_cast<QWidget*>(w.about.get()),
-                               static_cast<QWidget*>(w.conf.get())})
+    for (QWidget* secondary :
+         {static_cast<QWidget*>(w.sounds.get()), static_cast<QWidget*>(w.about.get()),
+          static_cast<QWidget*>(w.conf.get())})
         secondary->setAttribute(Qt::WA_QuitOnClose, false);
     return w;
+}
+
+void openFileAtStart(AppWindows& windows, const QString& path)
+{
+    runGuarded([&] { windows.main->LoadProjectFile(path); });
 }

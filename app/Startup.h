@@ -24,3 +24,8 @@ struct AppWindows
 };
 
 AppWindows createAppWindows(UserDialogs& dialogs);
+
+// Opens the pattern named on the command line in the main window; a file that cannot be read
+// is reported in the error box, and the program goes on with an empty pattern.
+class QString;
+void openFileAtStart(AppWindows& windows, const QString& path);

@@ -5,11 +5,21 @@
 #include "HandlerGuard.h"
 #include "UserDialogs.h"
 
+#include <QIcon>
+
 #include <cstdio>
 
 VellmoorApplication::VellmoorApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Vellmoor"));
+    // The resources live in a static library, which the linker would otherwise drop.
+    Q_INIT_RESOURCE(icons);
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/vellmoor-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
+    // Lets the window manager match windows to the desktop file's StartupWMClass.
+    setDesktopFileName(QStringLiteral("vellmoor"));
 }
 
 bool VellmoorApplication::notify(QObject* receiver, QEvent* event)

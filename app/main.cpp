@@ -1,16 +1,45 @@
+#include "AudioLibrary.h"
+#include "CommandLine.h"
 #include "QtUserDialogs.h"
 #include "Startup.h"
 #include "TfrmLEDProject.h"
 #include "VellmoorApplication.h"
 
+#include <QTimer>
+
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    // Answered before QApplication exists, which would need a display.
+    CommandLine early;
+    if (asksForHelpOrVersion(argc, argv, early)) {
+        if (early.action == CommandLine::Action::Help)
+            std::fputs(qPrintable(usageText()), stdout);
+        else
+            std::fputs(
+                qPrintable(versionText(QString::fromStdString(AudioLib::FindAudioLibrary()))),
+                stdout);
+        return 0;
+    }
+
     VellmoorApplication app(argc, argv);
+    const CommandLine command = parseCommandLine(app.arguments().mid(1));
+    if (command.action == CommandLine::Action::Error) {
+        std::fprintf(stderr, "vellmoor: %s\n%s", qPrintable(command.error),
+                     qPrintable(usageText()));
+        return 2;
+    }
     QtUserDialogs dialogs;
     app.setDialogs(&dialogs);
 
     AppWindows windows = createAppWindows(dialogs);
     windows.main->show();
+    if (!command.file.isEmpty()) {
+        // After the window is up, so an error box has the window to stand on.
+        QTimer::singleShot(0, windows.main.get(),
+                           [&windows, file = command.file] { openFileAtStart(windows, file); });
+    }
     const int result = app.exec();
     app.setDialogs(nullptr);
     return result;

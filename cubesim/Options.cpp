@@ -42,6 +42,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.quiet = true;
             continue;
         }
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             error = "missing value or unknown option: " + a;
             return std::nullopt;

@@ -16,6 +16,7 @@ struct Options
     int closeAfter = 0; // > 0: answer this many commands, close on the next one
     bool quiet = false;
     std::string dumpDir; // each frame as a 512-byte file in editor order
+    bool help = false;
 };
 
 inline constexpr const char* Usage =
@@ -27,7 +28,8 @@ inline constexpr const char* Usage =
     "  --no-reply         never answer\n"
     "  --close-after N    answer N commands, then close the connection on the next\n"
     "  --quiet            print no frames\n"
-    "  --dump DIR         write each frame to DIR/frame-NNNNNN.ledp (editor order)\n";
+    "  --dump DIR         write each frame to DIR/frame-NNNNNN.ledp (editor order)\n"
+    "  -h, --help         print these options and exit\n";
 
 // Nothing when the arguments are wrong; `error` then says why.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);

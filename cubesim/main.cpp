@@ -265,6 +265,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vellmoor-cubesim: %s\n%s", error.c_str(), Usage);
         return 2;
     }
+    if (options->help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     Simulator simulator(*options);
     if (!simulator.listen())
         return 1;

@@ -37,6 +37,9 @@ public:
     void attachConfWindow(QWidget* window);
 
     int SelectedLayer() const;
+    // Loads a pattern file into the editor as "Öffnen.." does after its dialog; the command
+    // line opens its file through here too. Throws AppError when the file cannot be read.
+    void LoadProjectFile(const QString& path);
     const QImage& layerBitmap() const { return LayerBitmap; }
 
     // Components, named as in the form design.

@@ -13,7 +13,12 @@ void TfrmLEDProject::ButtonLoadClick()
     OpenDialog1.options |= Opt::FileMustExist;
     if (!OpenDialog1.execute(m_dialogs, this))
         return;
-    ProjectFile::load(OpenDialog1.fileName, EditCube);
+    LoadProjectFile(OpenDialog1.fileName);
+}
+
+void TfrmLEDProject::LoadProjectFile(const QString& path)
+{
+    ProjectFile::load(path, EditCube);
     PublishCube();
     PaintBox1->repaint();
 }

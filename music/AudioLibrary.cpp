@@ -1,9 +1,11 @@
 #include "AudioLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace AudioLib {
 
@@ -66,17 +68,23 @@ std::filesystem::path executableDir()
     return ec ? std::filesystem::path() : exe.parent_path();
 }
 
-// The layer's file beside the executable (or in the folder tests chose); failing that, the
-// bare name, which the loader looks up on the system's library path.
+// The layer's file beside the executable (or in the folder tests chose), then in the
+// program's own library folder relative to it, where an installed copy keeps it; failing
+// both, the bare name, which the loader looks up on the system's library path.
 std::string locate()
 {
-    const std::filesystem::path dir =
-        g_searchDir.empty() ? executableDir() : std::filesystem::path(g_searchDir);
-    if (!dir.empty()) {
+    std::vector<std::filesystem::path> dirs;
+    if (!g_searchDir.empty()) {
+        dirs.push_back(g_searchDir);
+    } else if (const auto exeDir = executableDir(); !exeDir.empty()) {
+        dirs.push_back(exeDir);
+        dirs.push_back(exeDir / VELLMOOR_AUDIO_LIBRARY_SUBDIR);
+    }
+    for (const auto& dir : dirs) {
         const auto candidate = dir / VELLMOOR_AUDIO_LIBRARY_NAME;
         std::error_code ec;
         if (std::filesystem::is_regular_file(candidate, ec))
-            return candidate.string();
+            return candidate.lexically_normal().string();
     }
     return VELLMOOR_AUDIO_LIBRARY_NAME;
 }
@@ -108,6 +116,22 @@ void UnloadAudioLibrary()
     }
     AudioLibHandle = nullptr;
     clearEntryPoints();
+}
+
+std::string FindAudioLibrary()
+{
+    const std::string file = locate();
+    if (file != VELLMOOR_AUDIO_LIBRARY_NAME)
+        return file;
+    void* handle = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle)
+        return {};
+    std::string found = file;
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+        found = map->l_name;
+    dlclose(handle);
+    return found;
 }
 
 void SetAudioLibrarySearchDir(const std::string& dir)

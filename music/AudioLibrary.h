@@ -29,6 +29,9 @@ extern VA_ChannelGetTags_fn BASS_ChannelGetTags;
 // file is missing or lacks any of the entry points above; true at once when already loaded.
 bool LoadAudioLibrary(const std::string& name);
 
+// The file an empty name would load, without binding it; empty when there is none.
+std::string FindAudioLibrary();
+
 // Stops the layer (BASS_Free) and unloads it; afterwards nothing is loaded.
 void UnloadAudioLibrary();
 
