@@ -29,9 +29,11 @@ constexpr int ClientHeight = 271;
 constexpr int TimerInterval = 50;
 constexpr std::uint32_t RequiredVersion = 0x0204;
 
+// The labels show file names and tag texts, which come from outside: never as markup.
 QLabel* centredLabel(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {
     auto* l = named(new QLabel(text, parent), name);
+    l->setTextFormat(Qt::PlainText);
     l->setGeometry(geometry);
     l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     return l;
@@ -88,7 +90,8 @@ void TfrmSounds::buildComponents()
     // Outer raised bevel 1, border 2, inner lowered bevel 1: a 269 x 21 client area.
     Panel1 = named(new Panel(GroupBox1), "Panel1");
     Panel1->setGeometry(12, 88, 277, 29);
-    Panel1->setColor(Qt::gray);
+    // clGray; Qt::gray would be a lighter (160, 160, 164) between the meter bars.
+    Panel1->setColor(QColor(128, 128, 128));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(1);
     auto* innerBevel = new QFrame(Panel1);

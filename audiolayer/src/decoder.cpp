@@ -1,6 +1,9 @@
 #include "decoder.h"
 
+#include <unistd.h>
+
 #include "history.h"
+#include "regular_file.h"
 
 namespace vellmoor::audio {
 
@@ -9,17 +12,24 @@ namespace {
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 384000;
 
-SNDFILE* openFile(const std::string& path, SF_INFO& info)
+// libsndfile gets a descriptor that is known to be a regular file, so it never waits on a
+// FIFO or device; the descriptor stays ours and is closed after sf_close.
+SNDFILE* openFile(const std::string& path, SF_INFO& info, int& fd)
 {
     info = SF_INFO{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
+    fd = openRegularFile(path);
+    if (fd < 0) {
         return nullptr;
     }
-    if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < kMinRate ||
-        info.samplerate > kMaxRate) {
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (file != nullptr && (info.channels < 1 || info.channels > kMaxChannels ||
+                            info.samplerate < kMinRate || info.samplerate > kMaxRate)) {
         sf_close(file);
-        return nullptr;
+        file = nullptr;
+    }
+    if (file == nullptr) {
+        ::close(fd);
+        fd = -1;
     }
     return file;
 }
@@ -29,22 +39,33 @@ SNDFILE* openFile(const std::string& path, SF_INFO& info)
 std::unique_ptr<Decoder> Decoder::open(const std::string& path)
 {
     SF_INFO info;
-    SNDFILE* file = openFile(path, info);
+    int fd = -1;
+    SNDFILE* file = openFile(path, info, fd);
     if (file == nullptr) {
         return nullptr;
     }
-    return std::unique_ptr<Decoder>(new Decoder(path, file, info));
+    return std::unique_ptr<Decoder>(new Decoder(path, fd, file, info));
 }
 
-Decoder::Decoder(std::string path, SNDFILE* file, const SF_INFO& info)
-    : path_(std::move(path)), file_(file), info_(info)
+Decoder::Decoder(std::string path, int fd, SNDFILE* file, const SF_INFO& info)
+    : path_(std::move(path)), fd_(fd), file_(file), info_(info)
 {
 }
 
 Decoder::~Decoder()
 {
+    close();
+}
+
+void Decoder::close()
+{
     if (file_ != nullptr) {
         sf_close(file_);
+        file_ = nullptr;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
 }
 
@@ -62,17 +83,12 @@ bool Decoder::rewind()
     if (file_ != nullptr && sf_seek(file_, 0, SEEK_SET) == 0) {
         return true;
     }
-    if (file_ != nullptr) {
-        sf_close(file_);
-    }
+    close();
     SF_INFO info;
-    file_ = openFile(path_, info);
+    file_ = openFile(path_, info, fd_);
     if (file_ == nullptr || info.channels != info_.channels ||
         info.samplerate != info_.samplerate) {
-        if (file_ != nullptr) {
-            sf_close(file_);
-            file_ = nullptr;
-        }
+        close();
         return false;
     }
     return true;

@@ -15,7 +15,8 @@ namespace vellmoor::audio {
 class Decoder
 {
 public:
-    // nullptr when libsndfile cannot open the file or its layout is unusable.
+    // nullptr when the path is no regular file, libsndfile cannot open it or its layout is
+    // unusable.
     static std::unique_ptr<Decoder> open(const std::string& path);
     ~Decoder();
     Decoder(const Decoder&) = delete;
@@ -30,9 +31,11 @@ public:
     bool rewind();
 
 private:
-    Decoder(std::string path, SNDFILE* file, const SF_INFO& info);
+    Decoder(std::string path, int fd, SNDFILE* file, const SF_INFO& info);
+    void close();
 
     std::string path_;
+    int fd_;
     SNDFILE* file_;
     SF_INFO info_;
 };

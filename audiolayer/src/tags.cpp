@@ -1,7 +1,11 @@
 #include "tags.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <cstdio>
+
+#include "regular_file.h"
 
 namespace vellmoor::audio {
 
@@ -23,14 +27,16 @@ bool startsWithTagMarker(const Id3v1Block& block)
 
 std::optional<Id3v1Block> readId3v1(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    const int fd = openRegularFile(path);
+    if (fd < 0) {
         return std::nullopt;
     }
     Id3v1Block block{};
-    const bool read = std::fseek(file, -kId3v1Size, SEEK_END) == 0 &&
-                      std::fread(block.data(), 1, block.size(), file) == block.size();
-    std::fclose(file);
+    struct stat info = {};
+    const bool read = ::fstat(fd, &info) == 0 && info.st_size >= kId3v1Size &&
+                      ::pread(fd, block.data(), block.size(), info.st_size - kId3v1Size) ==
+                          static_cast<ssize_t>(block.size());
+    ::close(fd);
     if (!read || !startsWithTagMarker(block)) {
         return std::nullopt;
     }

@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "api_internal.h"
 #include "decoder.h"
+#include "fifo_rescue.h"
 #include "fixtures.h"
 #include "vellmoor_audio.h"
 
@@ -193,6 +199,49 @@ TEST_F(Playback, OpensEachFormatAndRefusesWhatIsNoSound)
     }
     EXPECT_EQ(BASS_StreamCreateFile(1, files().mono.c_str(), 0, 0, 0), 0u) << "memory streams";
     EXPECT_EQ(BASS_StreamCreateFile(0, nullptr, 0, 0, 0), 0u);
+}
+
+// A FIFO without a writer would hold open() for ever and, with it, the program's
+// user-interface thread; devices and sockets are no sound files either.
+TEST_F(Playback, RefusesAtOnceWhatIsNoRegularFile)
+{
+    const std::string fifo = testing::scratchPath("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = testing::scratchPath("socket.wav");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string linkToFifo = testing::scratchPath("fifo-link.wav");
+    std::filesystem::create_symlink(fifo, linkToFifo);
+    const std::string linkToWav = testing::scratchPath("wav-link.wav");
+    std::filesystem::create_symlink(files().stereo, linkToWav);
+
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"FIFO without a writer", fifo, false}, {"link to that FIFO", linkToFifo, false},
+        {"/dev/zero", "/dev/zero", false},      {"socket", socketPath, false},
+        {"link to a wav", linkToWav, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FifoRescue rescue(fifo);
+        const VA_HSTREAM h = open(c.path);
+        EXPECT_FALSE(rescue.finish()) << "opening waited for a writer";
+        EXPECT_EQ(h != 0, c.opens);
+        if (h != 0) {
+            EXPECT_NE(BASS_StreamFree(h), 0);
+        }
+    }
+    ::close(sock);
 }
 
 TEST_F(Playback, LevelIsThePeakOfEachChannelAtFullScale32768)

@@ -6,6 +6,7 @@
 #include "RecordingDialogs.h"
 #include "TfrmLEDProject.h"
 #include "TfrmSounds.h"
+#include "fifo_rescue.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -14,10 +15,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -112,4 +115,35 @@ TEST(RealLayer, PlaysAFileSeenOnTheMeterAndInTheCube)
     sounds->CheckBoxCaptureSndToCube->setChecked(false);
     sounds.reset();
     EXPECT_EQ(AudioLib::AudioLibHandle, nullptr);
+}
+
+// A FIFO chosen in the dialog fails to open like any file the layer cannot play, at once.
+TEST(RealLayer, AFifoIsRefusedWithoutWaitingForAWriter)
+{
+    RecordingDialogs dialogs;
+    auto main = std::make_unique<TfrmLEDProject>(dialogs);
+    auto sounds = std::make_unique<TfrmSounds>(*main, dialogs);
+    ASSERT_TRUE(main->ButtonMusik->isEnabled());
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("sine.wav"));
+    QFile file(song);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(sineWave());
+    file.close();
+    const QString fifo = dir.filePath(QStringLiteral("fifo.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    dialogs.chosenFiles.push_back(song);
+    sounds->ButtonOpenSound->click();
+    ASSERT_NE(sounds->soundStream(), 0u);
+    sounds->ButtonSndPlay->click();
+
+    vellmoor::audio::testing::FifoRescue rescue(QFile::encodeName(fifo).toStdString());
+    dialogs.chosenFiles.push_back(fifo);
+    sounds->ButtonOpenSound->click();
+    EXPECT_FALSE(rescue.finish()) << "opening waited for a writer";
+    EXPECT_EQ(sounds->soundStream(), 0u);
+    EXPECT_EQ(sounds->Label1->text(), "Musik file: sine.wav");
+    EXPECT_EQ(sounds->Label2->text(), "Sine\nGenerator");
+    EXPECT_TRUE(sounds->Timer1->isActive());
 }

@@ -4,13 +4,16 @@
 #include "CubeModel.h"
 #include "FakeLayer.h"
 #include "PaintBox.h"
+#include "Panel.h"
 #include "RecordingDialogs.h"
 #include "TfrmLEDProject.h"
 #include "TfrmSounds.h"
 #include "VellmoorApplication.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -18,12 +21,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 using namespace AudioLib;
+
+// Colours in failure messages as #rrggbb rather than raw bytes.
+void PrintTo(const QColor& color, std::ostream* out)
+{
+    *out << color.name(QColor::HexArgb).toStdString();
+}
 
 namespace {
 
@@ -155,6 +166,59 @@ TEST_F(SoundsWindow, OpeningShowsNameAndTagAndReplacesTheStream)
     EXPECT_EQ(SoundTag, Id3v1Block{});
 }
 
+namespace {
+
+// The box around everything the label has drawn, in the label's pixels.
+QRect inkOf(QLabel* label)
+{
+    const QImage image = label->grab().toImage();
+    const QColor background = image.pixelColor(0, 0);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+} // namespace
+
+// File names and tag texts are the user's files' words, shown letter for letter: markup in
+// them must neither format the label nor swallow the line break between title and artist.
+TEST_F(SoundsWindow, NameAndTagShowAsWrittenNotAsMarkup)
+{
+    start("full");
+    const QString title = QStringLiteral("<b>Live</b> &amp; more");
+    const QString artist = QStringLiteral("Tom & <Jerry>");
+    char tag[128] = "TAG";
+    std::memcpy(tag + 3, title.toLatin1().constData(), title.size());
+    std::memcpy(tag + 33, artist.toLatin1().constData(), artist.size());
+    FakeLayer::setTags(tag);
+    openFile(QStringLiteral("/music/<i>x.mp3"));
+
+    struct Case
+    {
+        QLabel* label;
+        QStringList lines;
+    };
+    const Case cases[] = {{sounds->Label1, {QStringLiteral("Musik file: <i>x.mp3")}},
+                          {sounds->Label2, {title, artist}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label->objectName().toStdString());
+        EXPECT_EQ(c.label->text(), c.lines.join(u'\n'));
+        // Drawn as plain text, the ink is as wide as the widest line with every character
+        // shown and as tall as all its lines; as markup it would be narrower and one line.
+        const QFontMetrics metrics(c.label->font());
+        int widest = 0;
+        for (const QString& line : c.lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const QRect ink = inkOf(c.label);
+        EXPECT_NEAR(ink.width(), widest, 3);
+        EXPECT_GT(ink.height(), (c.lines.size() - 1) * metrics.lineSpacing());
+        EXPECT_LE(ink.height(), c.lines.size() * metrics.lineSpacing());
+    }
+}
+
 TEST_F(SoundsWindow, CancelChangesNothingAndAFailedOpenKeepsTheLabels)
 {
     start("full");
@@ -214,6 +278,27 @@ TEST_F(SoundsWindow, MeterDrawsBarsOnlyInTheirRows)
             EXPECT_EQ(pixel(0, y).alpha(), 0);
             EXPECT_EQ(pixel(268, y).alpha(), 0);
         }
+    }
+}
+
+// The meter leaves rows 8 to 11 and row 20 undrawn: the panel's own grey shows there.
+TEST_F(SoundsWindow, PanelGreyShowsBetweenTheBars)
+{
+    start("full");
+    openFile("/music/song.wav");
+    FakeLayer::setLevel((32768u << 16) | 32768u);
+    sounds->Timer1Timer();
+    const QImage shown = sounds->Panel1->grab().toImage();
+    const auto at = [&](int x, int y) {
+        return shown.pixelColor(sounds->PaintBox1->mapTo(sounds->Panel1, QPoint(x, y)));
+    };
+    const QColor clGray(128, 128, 128);
+    for (int x : {0, 134, 268}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(at(x, 0), Lime);
+        EXPECT_EQ(at(x, 19), Lime);
+        for (int y : {8, 11, 20})
+            EXPECT_EQ(at(x, y), clGray) << y;
     }
 }
 
