@@ -365,7 +365,10 @@ TEST_F(SafeFileTest, SavesReplaceWhenThatKeepsEverythingElseAndWriteInPlaceOther
         const bool existed = ::stat(native(t.written).constData(), &old) == 0;
 
         const Outcome outcome = saveInChild(t.save, c.unprivileged, c.sizeLimit);
-        ASSERT_TRUE(outcome.finished) << outcome.error.toStdString();
+        if (!outcome.finished) {
+            ADD_FAILURE() << outcome.error.toStdString();
+            continue;
+        }
 
         const QString fullName = QFileInfo(t.save).absoluteFilePath();
         switch (c.expect) {
