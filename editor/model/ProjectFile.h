@@ -16,9 +16,7 @@ inline const QString DefaultExt = QStringLiteral("ledp");
 // shorter file leaves the rest as it was. Folders, FIFOs and devices are refused.
 void load(const QString& path, CubeBuffer& cube);
 
-// Writes the 512 bytes through a temporary file beside the target, which replaces the
-// target only once everything was written. A target that is not a regular file (a device,
-// a FIFO) is written directly.
+// Writes the 512 bytes as the file's whole content, as safely as SafeFile::write can.
 void save(const QString& path, const CubeBuffer& cube);
 
 } // namespace ProjectFile

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace SafeFile {
@@ -88,20 +90,151 @@ int writeAll(int fd, const QByteArray& bytes)
     return 0;
 }
 
-mode_t defaultFileMode()
+// The folder part of an absolute name: everything before its last slash.
+QByteArray folderOf(const QByteArray& path)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return path.left(path.lastIndexOf('/'));
 }
 
-void saveDirectly(const QString& fullPath, const QByteArray& native, const QByteArray& bytes)
+// Follows symbolic links in the last part of the name, so that a save writes the file a link
+// points to (creating it when the link dangles) and the link itself stays as it was.
+QByteArray followLinks(QByteArray path, const QString& fullPath)
 {
-    Fd fd(::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
-        failCreate(fullPath, errno);
+    // The kernel's own limit on links followed in one name.
+    constexpr int MaxLinks = 40;
+    for (int followed = 0; followed < MaxLinks; ++followed) {
+        struct stat info
+        {
+        };
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n =
+            ::readlink(path.constData(), target.data(), static_cast<std::size_t>(target.size()));
+        if (n < 0)
+            return path; // gone meanwhile: opening it reports what is wrong
+        target.truncate(n);
+        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+    }
+    failCreate(fullPath, ELOOP);
+}
+
+void writeInPlace(const QString& fullPath, Fd& fd, const QByteArray& bytes)
+{
+    if (::ftruncate(fd.get(), 0) != 0)
+        failWrite(fullPath, errno);
     if (const int error = writeAll(fd.get(), bytes))
         failWrite(fullPath, error);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        failWrite(fullPath, errno);
+    if (fd.close() != 0)
+        failWrite(fullPath, errno);
+}
+
+// A new name is created exclusively, so a failed write can remove what it created and
+// nothing else.
+void createNew(const QString& fullPath, const QByteArray& native, const QByteArray& bytes)
+{
+    Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        failCreate(fullPath, errno);
+    try {
+        writeInPlace(fullPath, fd, bytes);
+    } catch (const AppError&) {
+        ::unlink(native.constData());
+        throw;
+    }
+}
+
+// Copies every extended attribute (access control lists, security labels, user tags), so
+// that replacing the file changes nothing but its content. Copying, rather than writing in
+// place whenever a file has attributes, keeps the safe replacement for the many files that
+// carry a label or a tag. Returns false when any of them cannot be read or set (a label the
+// security policy will not let us give, an access list on a file we do not own); the
+// caller then writes in place, which keeps them all as they are.
+bool copyAttributes(int from, int to)
+{
+    ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP; // a file system without attributes has none to lose
+    QByteArray names(size, Qt::Uninitialized);
+    size = ::flistxattr(from, names.data(), static_cast<std::size_t>(names.size()));
+    if (size < 0)
+        return false;
+    names.truncate(size);
+    for (qsizetype at = 0; at < names.size(); at += qstrlen(names.constData() + at) + 1) {
+        const char* name = names.constData() + at;
+        ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+        if (length < 0)
+            return false;
+        QByteArray value(length, Qt::Uninitialized);
+        length = ::fgetxattr(from, name, value.data(), static_cast<std::size_t>(value.size()));
+        if (length < 0 ||
+            ::fsetxattr(to, name, value.constData(), static_cast<std::size_t>(length), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Replaces the file with a temporary one written beside it, so that a failure part-way
+// (a full disk) leaves the old content whole. Only done when the new file would be the old
+// one in all but content: a second hard link would keep the old content under its other
+// name, and a file whose owner, group or attributes we cannot give the new one would
+// change hands or lose its access rules. Returns false, having changed nothing, when
+// replacing is not possible that way, so the caller writes in place.
+bool replace(const QString& fullPath, const QByteArray& native, const struct stat& old, int oldFd,
+             const QByteArray& bytes)
+{
+    if (old.st_nlink != 1)
+        return false;
+    // A short name of its own, so that a target name of any allowed length still leaves
+    // room for it; hidden, so that file dialogs do not offer a leftover.
+    QByteArray temp = folderOf(native) + "/.vellmoor-save.XXXXXX";
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        // A folder we cannot write (or a path that has no room left) still lets us write
+        // the file itself; a full disk or a quota does not, so that is reported.
+        if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENAMETOOLONG)
+            return false;
+        failCreate(fullPath, errno);
+    }
+    auto discard = [&] { ::unlink(temp.constData()); };
+
+    struct stat fresh
+    {
+    };
+    const bool sameOwner =
+        ::fstat(fd.get(), &fresh) == 0 && fresh.st_uid == old.st_uid && fresh.st_gid == old.st_gid;
+    // Another user's file would otherwise become ours (and in a sticky folder such as /tmp
+    // could not be renamed over at all).
+    if ((!sameOwner && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) ||
+        !copyAttributes(oldFd, fd.get())
+        // Last, since changing the owner clears the set-id bits.
+        || ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+        discard();
+        return false;
+    }
+
+    auto fail = [&](int error) {
+        discard();
+        failWrite(fullPath, error);
+    };
+    if (const int error = writeAll(fd.get(), bytes))
+        fail(error);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        fail(errno);
+    if (fd.close() != 0)
+        fail(errno);
+    if (::rename(temp.constData(), native.constData()) != 0) {
+        const int error = errno;
+        discard();
+        // The old file is untouched; one that cannot be renamed over (a mount point, a
+        // rule of the folder) may still be written.
+        if (error == EBUSY || error == EXDEV || error == EPERM || error == EACCES)
+            return false;
+        failCreate(fullPath, error);
+    }
+    return true;
 }
 
 } // namespace
@@ -145,48 +278,34 @@ QByteArray readRegular(const QString& path, qint64 limit)
 
 void write(const QString& path, const QByteArray& bytes)
 {
-    QFileInfo info(path);
-    const QString fullPath = info.absoluteFilePath();
-    // Write beside the real file when the name is a link, so the link survives.
-    const QString target = info.exists() ? info.canonicalFilePath() : fullPath;
-    const QByteArray native = QFile::encodeName(target);
+    const QString fullPath = QFileInfo(path).absoluteFilePath();
+    const QByteArray native = followLinks(QFile::encodeName(fullPath), fullPath);
 
+    // Opening for writing is also the check that we may change the file at all: a
+    // write-protected file stays refused even where its folder would let us replace it.
+    // Non-blocking, so that a FIFO without a reader cannot hang the program.
+    Fd fd(::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno != ENOENT)
+            failCreate(fullPath, errno);
+        createNew(fullPath, native, bytes);
+        return;
+    }
     struct stat existing
     {
     };
-    const bool exists = ::stat(native.constData(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        saveDirectly(fullPath, native, bytes);
+    if (::fstat(fd.get(), &existing) != 0)
+        failCreate(fullPath, errno);
+    if (!S_ISREG(existing.st_mode)) {
+        // A device or FIFO takes the bytes as they come; there is nothing to replace.
+        if (const int error = writeAll(fd.get(), bytes))
+            failWrite(fullPath, error);
+        if (fd.close() != 0)
+            failWrite(fullPath, errno);
         return;
     }
-    if (exists) {
-        // A file we may not write must stay refused, even where the folder would allow
-        // replacing it.
-        Fd probe(::open(native.constData(), O_WRONLY | O_CLOEXEC));
-        if (probe.get() < 0)
-            failCreate(fullPath, errno);
-    }
-
-    QByteArray temp = native + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        failCreate(fullPath, errno);
-    auto discard = [&](int error) {
-        ::unlink(temp.constData());
-        failWrite(fullPath, error);
-    };
-    ::fchmod(fd.get(), exists ? (existing.st_mode & 07777) : defaultFileMode());
-    if (const int error = writeAll(fd.get(), bytes))
-        discard(error);
-    if (::fsync(fd.get()) != 0 && errno != EINVAL)
-        discard(errno);
-    if (fd.close() != 0)
-        discard(errno);
-    if (::rename(temp.constData(), native.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        failCreate(fullPath, error);
-    }
+    if (!replace(fullPath, native, existing, fd.get(), bytes))
+        writeInPlace(fullPath, fd, bytes);
 }
 
 } // namespace SafeFile
