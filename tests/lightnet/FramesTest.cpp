@@ -1,9 +1,13 @@
 #include "Frames.h"
+#include "ArtNet.h"
+#include "Ddp.h"
+#include "E131.h"
 #include "FrameMailbox.h"
 #include "PacketRate.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 using namespace lightnet;
@@ -109,4 +113,36 @@ TEST(PacketRate, CountsTheLastSecond)
     // A slot reused a second later starts from zero.
     rate.add(101000);
     EXPECT_EQ(rate.perSecond(101000), 1);
+}
+
+// Every reader takes any bytes: spoiled and cut copies of valid packets, so the random bytes
+// reach past the identifiers. Run under the sanitizer build, this finds reads out of bounds.
+TEST(Readers, SurviveSpoiledPackets)
+{
+    std::mt19937 random(2024);
+    const Levels full{};
+    Cid cid{};
+    E131Source e131(cid, 1);
+    ArtDmxSource artDmx(0);
+    DdpSource ddp;
+    ArtPollReplyInfo info;
+    const std::vector<std::uint8_t> seeds[] = {e131.next(full), artDmx.next(full), ddp.next(full),
+                                               BuildArtPollReply(info)};
+    E131Intake e131Intake(1);
+    ArtNetIntake artIntake(0);
+    DdpAssembler assembler;
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<std::uint8_t> bytes = seeds[random() % std::size(seeds)];
+        for (int flips = static_cast<int>(random() % 4); flips >= 0; --flips)
+            bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+        bytes.resize(random() % (bytes.size() + 40));
+        e131Intake.take(bytes.data(), bytes.size());
+        artIntake.take(bytes.data(), bytes.size());
+        assembler.take(bytes.data(), bytes.size());
+    }
+    // Still taking packets afterwards: a source no spoiled packet can have named.
+    Cid other{};
+    other.fill(0xee);
+    const auto fresh = E131Source(other, 1).next(full);
+    EXPECT_EQ(e131Intake.take(fresh.data(), fresh.size()), E131Intake::Result::Frame);
 }
