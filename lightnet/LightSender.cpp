@@ -1,6 +1,9 @@
 #include "LightSender.h"
 
 #include <QUdpSocket>
+#include <QUuid>
+
+#include <algorithm>
 
 namespace lightnet {
 
@@ -28,6 +31,32 @@ QString ProtocolName(Protocol protocol)
         return QStringLiteral("DDP");
     }
     return {};
+}
+
+Cid NewCid()
+{
+    const QByteArray bytes = QUuid::createUuid().toRfc4122();
+    Cid cid{};
+    std::copy_n(bytes.begin(), cid.size(), cid.begin());
+    return cid;
+}
+
+QString CidText(const Cid& cid)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(cid.data()),
+                           static_cast<qsizetype>(cid.size()));
+    return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
+}
+
+std::optional<Cid> CidFromText(const QString& text)
+{
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull())
+        return std::nullopt;
+    const QByteArray bytes = uuid.toRfc4122();
+    Cid cid{};
+    std::copy_n(bytes.begin(), cid.size(), cid.begin());
+    return cid;
 }
 
 LightSender::LightSender(const Cid& cid, QObject* parent)

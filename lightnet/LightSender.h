@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class QUdpSocket;
 
@@ -26,6 +27,13 @@ enum class Protocol
 };
 
 quint16 DefaultPort(Protocol protocol);
+
+// A sender's E1.31 CID is made once and kept (the settings hold it as text), so receivers
+// see the same source after every start.
+Cid NewCid();
+QString CidText(const Cid& cid);
+// Nothing for text that is not a UUID.
+std::optional<Cid> CidFromText(const QString& text);
 // "E1.31", "Art-Net", "DDP".
 QString ProtocolName(Protocol protocol);
 

@@ -257,3 +257,16 @@ TEST(Udp, AFloodLeavesOnlyTheNewestFrameWaiting)
     }
     EXPECT_EQ(mailbox.replaced(), std::uint64_t(Bursts * (PerBurst - 1)));
 }
+
+TEST(Udp, CidKeptAsText)
+{
+    const Cid cid = NewCid();
+    EXPECT_NE(cid, Cid{});
+    EXPECT_NE(NewCid(), cid);
+    const QString text = CidText(cid);
+    EXPECT_EQ(text.size(), 36) << text.toStdString();
+    EXPECT_EQ(CidFromText(text), cid);
+    EXPECT_EQ(CidFromText("{" + text + "}"), cid);
+    for (const char* bad : {"", "vellmoor", "00000000-0000-0000-0000-000000000000"})
+        EXPECT_FALSE(CidFromText(bad)) << bad;
+}
