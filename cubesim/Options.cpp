@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace cubesim {
@@ -13,6 +14,25 @@ bool toInt(const std::string& text, int low, int high, int& value)
     if (ec != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
         return false;
     value = parsed;
+    return true;
+}
+
+bool parseReceive(const std::string& list, Options& o)
+{
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, comma - start);
+        if (name == "e131")
+            o.receiveE131 = true;
+        else if (name == "artnet")
+            o.receiveArtNet = true;
+        else if (name == "ddp")
+            o.receiveDdp = true;
+        else
+            return false;
+        start = comma + 1;
+    }
     return true;
 }
 
@@ -31,7 +51,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     const Numeric numerics[] = {{"--port", &o.port, 0, 65535},
                                 {"--delay", &o.delayMs, 0, 600000},
                                 {"--split", &o.splitMs, 0, 600000},
-                                {"--close-after", &o.closeAfter, 1, 1000000000}};
+                                {"--close-after", &o.closeAfter, 1, 1000000000},
+                                {"--universe", &o.universe, 0, 63999},
+                                {"--e131-port", &o.e131Port, 0, 65535},
+                                {"--artnet-port", &o.artNetPort, 0, 65535},
+                                {"--ddp-port", &o.ddpPort, 0, 65535}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--no-reply") {
@@ -43,8 +67,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             continue;
         }
         if (a == "--help" || a == "-h") {
-            o.help = true;
-            continue;
+            error.clear();
+            return std::nullopt;
         }
         if (i + 1 >= args.size()) {
             error = "missing value or unknown option: " + a;
@@ -58,6 +82,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         }
         if (a == "--dump") {
             o.dumpDir = value;
+            continue;
+        }
+        if (a == "--receive") {
+            if (!parseReceive(value, o)) {
+                error = "bad value for --receive (any of e131,artnet,ddp): " + value;
+                return std::nullopt;
+            }
             continue;
         }
         bool known = false;
@@ -74,6 +105,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             error = "unknown option: " + a;
             return std::nullopt;
         }
+    }
+    if (o.receiveE131 && o.universe == 0) {
+        error = "E1.31 universes are 1-63999; --universe 0 is only an Art-Net port-address";
+        return std::nullopt;
+    }
+    if (o.receiveArtNet && o.universe > 32767) {
+        error = "Art-Net port-addresses are 0-32767";
+        return std::nullopt;
     }
     return o;
 }

@@ -1,6 +1,8 @@
 // vellmoor-cubesim: a substitute for the cube's controller board. It speaks the board's side
-// of the protocol over TCP and shows every frame it receives the way the editor shows it.
+// of the protocol over TCP and shows every frame it receives the way the editor shows it;
+// with --receive it also takes frames from light-show programs over UDP.
 #include "BoardProtocol.h"
+#include "NetworkInput.h"
 #include "Options.h"
 
 #include <arpa/inet.h>
@@ -11,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <deque>
 #include <fstream>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,18 +48,28 @@ struct Client
     bool closing = false;
 };
 
+struct UdpInput
+{
+    int fd = -1;
+    NetworkInput input;
+};
+
 class Simulator
 {
 public:
     explicit Simulator(const Options& options) : m_o(options) {}
     bool listen();
+    bool openReceivers();
     void run();
 
 private:
     void acceptClients();
     void readFrom(Client& c);
     void handle(Client& c, const Command& command);
-    void showFrame(const Client& c, const Frame& wire);
+    void showFrame(const std::string& peer, const Frame& editor);
+    bool openReceiver(NetworkInput::Kind kind);
+    void readDatagrams(UdpInput& u);
+    void answerPoll(UdpInput& u, const sockaddr_in& from);
     void schedule(Client& c, std::string reply);
     void flush(Client& c);
     int pollTimeout() const;
@@ -62,6 +77,7 @@ private:
     Options m_o;
     int m_listener = -1;
     std::list<Client> m_clients;
+    std::vector<std::unique_ptr<UdpInput>> m_inputs;
     long m_frames = 0;
     bool m_terminal = isatty(STDOUT_FILENO) != 0;
 };
@@ -124,12 +140,11 @@ void Simulator::acceptClients()
     }
 }
 
-void Simulator::showFrame(const Client& c, const Frame& wire)
+void Simulator::showFrame(const std::string& peer, const Frame& editor)
 {
     ++m_frames;
-    const Frame editor = editorOrder(wire);
     if (!m_o.dumpDir.empty()) {
-        char name[32];
+        char name[48];
         std::snprintf(name, sizeof name, "/frame-%06ld.ledp", m_frames);
         std::ofstream(m_o.dumpDir + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(editor.data()), editor.size());
@@ -142,7 +157,7 @@ void Simulator::showFrame(const Client& c, const Frame& wire)
     // On a terminal the picture is redrawn in place, so it always shows the last frame.
     if (m_terminal)
         std::fputs("\033[H\033[2J", stdout);
-    std::printf("frame %ld from %s, %d LEDs on\n%s\n", m_frames, c.peer.c_str(), lit,
+    std::printf("frame %ld from %s, %d LEDs on\n%s\n", m_frames, peer.c_str(), lit,
                 renderLayers(editor).c_str());
 }
 
@@ -167,7 +182,7 @@ void Simulator::handle(Client& c, const Command& command)
         return;
     }
     if (command.kind == Command::Kind::SetLed)
-        showFrame(c, command.frame);
+        showFrame(c.peer, editorOrder(command.frame));
     else if (command.kind == Command::Kind::Malformed && !m_o.quiet)
         std::printf("malformed command from %s: %s\n", c.peer.c_str(), command.error.c_str());
     if (!m_o.noReply)
@@ -224,18 +239,121 @@ int Simulator::pollTimeout() const
     return timeout;
 }
 
+bool Simulator::openReceivers()
+{
+    const std::pair<bool, NetworkInput::Kind> wanted[] = {
+        {m_o.receiveE131, NetworkInput::Kind::E131},
+        {m_o.receiveArtNet, NetworkInput::Kind::ArtNet},
+        {m_o.receiveDdp, NetworkInput::Kind::Ddp}};
+    for (const auto& [on, kind] : wanted)
+        if (on && !openReceiver(kind))
+            return false;
+    return true;
+}
+
+bool Simulator::openReceiver(NetworkInput::Kind kind)
+{
+    auto u = std::make_unique<UdpInput>(UdpInput{-1, NetworkInput(kind, m_o)});
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(u->input.port()));
+    if (inet_pton(AF_INET, m_o.host.c_str(), &address.sin_addr) != 1) {
+        std::fprintf(stderr, "cubesim: %s receives on IPv4 only; %s is not an IPv4 address\n",
+                     u->input.name(), m_o.host.c_str());
+        return false;
+    }
+    u->fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    if (u->fd < 0 || bind(u->fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::fprintf(stderr, "cubesim: cannot receive %s on %s:%d: %s\n", u->input.name(),
+                     m_o.host.c_str(), u->input.port(), std::strerror(errno));
+        if (u->fd >= 0)
+            close(u->fd);
+        return false;
+    }
+    // Multicast arrives only on a socket bound to every address; on one address the
+    // controller takes unicast alone.
+    if (kind == NetworkInput::Kind::E131 && address.sin_addr.s_addr == htonl(INADDR_ANY)) {
+        const auto group =
+            lightnet::E131MulticastAddress(static_cast<std::uint16_t>(m_o.e131Universe()));
+        ip_mreq request{};
+        std::memcpy(&request.imr_multiaddr.s_addr, group.data(), group.size());
+        request.imr_interface.s_addr = htonl(INADDR_ANY);
+        if (setsockopt(u->fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0)
+            std::fprintf(stderr, "cubesim: cannot join %d.%d.%d.%d: %s (unicast still works)\n",
+                         group[0], group[1], group[2], group[3], std::strerror(errno));
+    }
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    getsockname(u->fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    // Tests read the chosen port from this line.
+    std::printf("receiving %s on %s:%d\n", u->input.name(), m_o.host.c_str(),
+                ntohs(bound.sin_port));
+    m_inputs.push_back(std::move(u));
+    return true;
+}
+
+void Simulator::readDatagrams(UdpInput& u)
+{
+    // Larger than every packet we take, so an oversized one is seen as such.
+    std::uint8_t buffer[2048];
+    // A flood is read in turns, so the TCP clients keep being served.
+    for (int n = 0; n < 64; ++n) {
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got = recvfrom(u.fd, buffer, sizeof buffer, MSG_TRUNC,
+                                     reinterpret_cast<sockaddr*>(&from), &length);
+        if (got < 0)
+            return;
+        const std::size_t size = std::min(static_cast<std::size_t>(got), sizeof buffer);
+        const NetworkInput::Outcome outcome = u.input.take(buffer, size);
+        if (outcome.pollToAnswer)
+            answerPoll(u, from);
+        if (outcome.frame) {
+            char name[INET_ADDRSTRLEN] = "?";
+            inet_ntop(AF_INET, &from.sin_addr, name, sizeof name);
+            showFrame(std::string(u.input.name()) + " " + name + ":" +
+                          std::to_string(ntohs(from.sin_port)),
+                      *outcome.frame);
+        }
+    }
+}
+
+void Simulator::answerPoll(UdpInput& u, const sockaddr_in& from)
+{
+    // Our address as the poller reaches it: the one the system would send from.
+    std::array<std::uint8_t, 4> local{};
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    if (probe >= 0) {
+        sockaddr_in mine{};
+        socklen_t length = sizeof mine;
+        if (connect(probe, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
+            getsockname(probe, reinterpret_cast<sockaddr*>(&mine), &length) == 0)
+            std::memcpy(local.data(), &mine.sin_addr.s_addr, local.size());
+        close(probe);
+    }
+    const std::vector<std::uint8_t> reply = u.input.pollReply(local);
+    sendto(u.fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+           sizeof from);
+}
+
 void Simulator::run()
 {
     std::vector<pollfd> fds;
     for (;;) {
         fds.assign(1, pollfd{m_listener, POLLIN, 0});
+        for (const auto& u : m_inputs)
+            fds.push_back({u->fd, POLLIN, 0});
+        const std::size_t firstClient = fds.size();
         for (const Client& c : m_clients)
             fds.push_back({c.fd, static_cast<short>(POLLIN | (c.unsent.empty() ? 0 : POLLOUT)), 0});
         if (poll(fds.data(), fds.size(), pollTimeout()) < 0 && errno != EINTR)
             return;
         if (fds[0].revents & POLLIN)
             acceptClients();
-        std::size_t i = 1;
+        for (std::size_t k = 0; k < m_inputs.size(); ++k)
+            if (fds[1 + k].revents & POLLIN)
+                readDatagrams(*m_inputs[k]);
+        std::size_t i = firstClient;
         for (auto it = m_clients.begin(); it != m_clients.end(); ++i) {
             Client& c = *it;
             if (i < fds.size() && fds[i].fd == c.fd &&
@@ -261,16 +379,18 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string error;
     const auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options && error.empty()) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     if (!options) {
         std::fprintf(stderr, "vellmoor-cubesim: %s\n%s", error.c_str(), Usage);
         return 2;
     }
-    if (options->help) {
-        std::fputs(Usage, stdout);
-        return 0;
-    }
     Simulator simulator(*options);
-    if (!simulator.listen())
+    // The receivers announce their ports before the listener, whose line tells a test that
+    // the controller is ready.
+    if (!simulator.openReceivers() || !simulator.listen())
         return 1;
     simulator.run();
     return 0;

@@ -158,7 +158,50 @@ TEST(BoardOptions, ParsesEveryOptionAndRefusesNonsense)
     EXPECT_EQ(o->dumpDir, "/tmp/x");
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--port", "70000"}, {"--port", "12ab"}, {"--delay", "-1"}, {"--bogus"}, {"--port"}};
-    for (const auto& args : bad)
-        EXPECT_FALSE(parseOptions(args, error)) << args[0];
+        {"--port", "70000"},
+        {"--port", "12ab"},
+        {"--delay", "-1"},
+        {"--bogus"},
+        {"--port"},
+        {"--receive", "e131,sacn"},
+        {"--receive", "ddp,"},
+        {"--receive", "e131", "--universe", "0"},
+        {"--receive", "artnet", "--universe", "40000"},
+        {"--universe", "64000"}};
+    for (const auto& args : bad) {
+        EXPECT_FALSE(parseOptions(args, error)) << args[0] << " " << args.back();
+        EXPECT_FALSE(error.empty()) << args[0] << " " << args.back();
+    }
+    EXPECT_FALSE(parseOptions({"--quiet", "--help"}, error));
+    EXPECT_TRUE(error.empty()) << "--help is no error";
+}
+
+TEST(BoardOptions, NetworkReceivers)
+{
+    std::string error;
+    const auto none = parseOptions({}, error);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->receiveE131 || none->receiveArtNet || none->receiveDdp);
+    EXPECT_EQ(none->e131Universe(), 1);
+    EXPECT_EQ(none->artNetPortAddress(), 0);
+    EXPECT_EQ(none->e131Port, 5568);
+    EXPECT_EQ(none->artNetPort, 6454);
+    EXPECT_EQ(none->ddpPort, 4048);
+
+    const auto o = parseOptions({"--receive", "ddp,e131", "--universe", "9", "--e131-port", "0",
+                                 "--artnet-port", "7000", "--ddp-port", "7001"},
+                                error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->receiveE131);
+    EXPECT_FALSE(o->receiveArtNet);
+    EXPECT_TRUE(o->receiveDdp);
+    EXPECT_EQ(o->e131Universe(), 9);
+    EXPECT_EQ(o->artNetPortAddress(), 9);
+    EXPECT_EQ(o->e131Port, 0);
+    EXPECT_EQ(o->artNetPort, 7000);
+    EXPECT_EQ(o->ddpPort, 7001);
+
+    const auto artnetZero = parseOptions({"--receive", "artnet", "--universe", "0"}, error);
+    ASSERT_TRUE(artnetZero) << error;
+    EXPECT_EQ(artnetZero->artNetPortAddress(), 0);
 }

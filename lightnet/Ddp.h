@@ -1,0 +1,90 @@
+#pragma once
+
+// DDP (Distributed Display Protocol): a 10-byte header (14 with a timecode) and raw bytes at
+// an offset into the display's buffer. DdpAssembler gathers pieces into the cube's 512 bytes.
+
+#include "Frames.h"
+#include "Refusal.h"
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace lightnet {
+
+inline constexpr std::uint16_t DdpPort = 4048;
+inline constexpr std::size_t DdpHeaderSize = 10;
+inline constexpr std::size_t DdpTimecodeSize = 4;
+inline constexpr std::size_t DdpMaxData = 1440; // what fits one Ethernet frame
+inline constexpr std::size_t DdpMaxSize = DdpHeaderSize + DdpTimecodeSize + DdpMaxData;
+
+// Byte 0.
+inline constexpr std::uint8_t DdpVersionMask = 0xc0;
+inline constexpr std::uint8_t DdpVersion1 = 0x40;
+inline constexpr std::uint8_t DdpTimecode = 0x10;
+inline constexpr std::uint8_t DdpStorage = 0x08;
+inline constexpr std::uint8_t DdpReply = 0x04;
+inline constexpr std::uint8_t DdpQuery = 0x02;
+inline constexpr std::uint8_t DdpPush = 0x01;
+// Byte 2: type 4 (greyscale), 8 bits per element: one byte per LED.
+inline constexpr std::uint8_t DdpGreyscale8 = 0x23;
+// Byte 3.
+inline constexpr std::uint8_t DdpDisplay = 1;
+inline constexpr std::uint8_t DdpAllDevices = 255;
+
+struct DdpPacket
+{
+    std::uint8_t flags = DdpVersion1;
+    std::uint8_t sequence = 0; // 1..15, 0 when unused
+    std::uint8_t dataType = DdpGreyscale8;
+    std::uint8_t destination = DdpDisplay;
+    std::uint32_t offset = 0;
+    std::uint32_t timecode = 0;            // only with DdpTimecode in flags
+    std::span<const std::uint8_t> payload; // points into the parsed bytes
+};
+
+// Version, lengths and timecode; says nothing about what the packet is for.
+Refusal ParseDdp(const std::uint8_t* data, std::size_t size, DdpPacket& out);
+// The length field comes from the payload, the header size from the timecode flag.
+std::vector<std::uint8_t> BuildDdp(const DdpPacket& packet);
+
+// Gathers data packets for the display into one frame. A frame is complete at PUSH; a sender
+// that has never set PUSH completes it by covering all 512 bytes. Bytes beyond the cube's
+// 512 are dropped, the rest of such a packet is kept.
+class DdpAssembler
+{
+public:
+    enum class Result
+    {
+        Frame,   // levels() holds the complete frame
+        Partial, // taken, waiting for more
+        Ignored, // refusal() says why
+    };
+
+    Result take(const std::uint8_t* data, std::size_t size);
+    Refusal refusal() const { return m_refusal; }
+    const Levels& levels() const { return m_levels; }
+    void reset();
+
+private:
+    Result ignore(Refusal why);
+
+    Levels m_levels{};
+    std::bitset<Channels> m_covered;
+    bool m_pushSeen = false;
+    Refusal m_refusal = Refusal::None;
+};
+
+// The sender's side: the whole cube in one packet with PUSH; the sequence runs 1..15.
+class DdpSource
+{
+public:
+    std::vector<std::uint8_t> next(const Levels& levels);
+
+private:
+    std::uint8_t m_sequence = 0;
+};
+
+} // namespace lightnet

@@ -1,0 +1,38 @@
+#include "Refusal.h"
+
+namespace lightnet {
+
+const char* RefusalText(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::None:
+        return "accepted";
+    case Refusal::Truncated:
+        return "truncated";
+    case Refusal::Oversized:
+        return "oversized";
+    case Refusal::WrongIdentifier:
+        return "wrong packet identifier";
+    case Refusal::WrongVector:
+        return "wrong vector or opcode";
+    case Refusal::WrongVersion:
+        return "wrong protocol version";
+    case Refusal::BadLength:
+        return "inconsistent lengths";
+    case Refusal::BadField:
+        return "unexpected field value";
+    case Refusal::WrongStartCode:
+        return "non-zero start code";
+    case Refusal::WrongUniverse:
+        return "other universe";
+    case Refusal::Preview:
+        return "preview data";
+    case Refusal::OldSequence:
+        return "old sequence number";
+    case Refusal::NotData:
+        return "no level data";
+    }
+    return "unknown";
+}
+
+} // namespace lightnet
