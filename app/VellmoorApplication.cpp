@@ -24,6 +24,13 @@ VellmoorApplication::VellmoorApplication(int& argc, char** argv) : QApplication(
 
 bool VellmoorApplication::notify(QObject* receiver, QEvent* event)
 {
+    struct PaintScope
+    {
+        int& depth;
+        bool counted;
+        PaintScope(int& d, bool paint) : depth(d), counted(paint) { depth += counted ? 1 : 0; }
+        ~PaintScope() { depth -= counted ? 1 : 0; }
+    } paint(m_paintDepth, event->type() == QEvent::Paint);
     // Qt must never see an exception: it would unwind through the event loop and end the
     // program. Catching here covers every handler at once.
     try {
@@ -36,6 +43,13 @@ bool VellmoorApplication::notify(QObject* receiver, QEvent* event)
 
 void VellmoorApplication::showHandlerError(const QString& message)
 {
+    if (m_paintDepth > 0) {
+        // A modal box must not run its event loop while a widget holds an active painter
+        // (the grid sends its frame from its paint handler): show it once the paint is over.
+        QMetaObject::invokeMethod(
+            this, [this, message] { showHandlerError(message); }, Qt::QueuedConnection);
+        return;
+    }
     const QString text = errorBoxText(message);
     if (!m_dialogs || m_showingError) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(AppTitle), qPrintable(text));

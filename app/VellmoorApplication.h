@@ -17,10 +17,12 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Shows `message` in the error box with the application title as caption.
+    // Shows `message` in the error box with the application title as caption; an error raised
+    // while a widget paints is shown after the paint.
     void showHandlerError(const QString& message);
 
 private:
     UserDialogs* m_dialogs = nullptr;
     bool m_showingError = false;
+    int m_paintDepth = 0;
 };

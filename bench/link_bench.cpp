@@ -1,6 +1,7 @@
 // Frames per second and round-trip time of SendCube against the substitute controller on
 // loopback with the default poll settings, beside the raw loopback round-trip of the same
-// bytes (blocking wait, no poll loop). Usage: link_bench [frames]
+// bytes (blocking wait, no poll loop), and the ratio of the two medians (goal: at most 3).
+// Usage: link_bench [frames]
 #include "CubeLink.h"
 
 #include <QCoreApplication>
@@ -118,10 +119,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "link_bench: the substitute controller did not start\n");
         return 1;
     }
-    std::printf("%d frames of 520 bytes each, ReplyPollLimit %d, ReplyPollDelay %d ms\n", frames,
-                ReplyPollLimit, ReplyPollDelay);
-    print("SendCube (poll loop)", benchSendCube(port, frames));
-    print("raw loopback (blocking wait)", benchRaw(port, frames));
+    std::printf("%d frames of 520 bytes each, ReplyPollLimit %d, each poll waiting up to %d ms\n",
+                frames, ReplyPollLimit, ReplyPollWait(ReplyPollDelay));
+    const Figures link = benchSendCube(port, frames);
+    const Figures raw = benchRaw(port, frames);
+    print("SendCube (poll loop)", link);
+    print("raw loopback (blocking wait)", raw);
+    std::printf("SendCube median / raw median: %.2f (goal: at most 3)\n",
+                link.medianMs / raw.medianMs);
     sim.kill();
     sim.waitForFinished();
     return 0;

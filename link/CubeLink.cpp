@@ -5,7 +5,6 @@
 #include "UserDialogs.h"
 
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,6 +16,7 @@ std::uint8_t ReplyTrimCount = 1;
 std::int32_t ReplyPollLimit = 10;
 std::int32_t ReplyPollDelay = 1;
 std::int32_t LinkWatchInterval = 1;
+std::int32_t LinkConnectTimeout = 20000;
 const QString LinkVersion = QStringLiteral("v0.4 Beta2");
 
 bool LinkActive = false;
@@ -43,7 +43,7 @@ void SetLinkDialogs(UserDialogs* dialogs)
     linkDialogs = dialogs;
 }
 
-TTalvoSock::TTalvoSock() : Socket(new QTcpSocket), WatchTimer(new QTimer)
+TTalvoSock::TTalvoSock() : Socket(new QTcpSocket), WatchTimer(new QTimer), ConnectTimer(new QTimer)
 {
     // Bounds what a peer can pile up between two commands as well.
     Socket->setReadBufferSize(ReplyBuffer::Limit);
@@ -51,13 +51,16 @@ TTalvoSock::TTalvoSock() : Socket(new QTcpSocket), WatchTimer(new QTimer)
     connectHandler(Socket, &QTcpSocket::disconnected, this, &TTalvoSock::SocketDisconnect);
     connectHandler(Socket, &QTcpSocket::errorOccurred, this, &TTalvoSock::SocketError);
     connectHandler(WatchTimer, &QTimer::timeout, this, &TTalvoSock::WatchTimerTick);
+    connectHandler(ConnectTimer, &QTimer::timeout, this, &TTalvoSock::ConnectTimerTick);
     WatchTimer->setTimerType(Qt::PreciseTimer);
     WatchTimer->setInterval(LinkWatchInterval);
     WatchTimer->start();
+    ConnectTimer->setSingleShot(true);
 }
 
 TTalvoSock::~TTalvoSock()
 {
+    delete ConnectTimer;
     delete WatchTimer;
     // Our handlers must not run for a socket that is half gone.
     Socket->disconnect(this);
@@ -65,8 +68,26 @@ TTalvoSock::~TTalvoSock()
     delete Socket;
 }
 
+// Marks one of our own socket calls for SocketError, which the socket may raise inside it.
+class TTalvoSock::CallScope
+{
+public:
+    CallScope(TTalvoSock& link, Call call) : m_link(link), m_outer(link.m_call)
+    {
+        link.m_call = call;
+    }
+    ~CallScope() { m_link.m_call = m_outer; }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    TTalvoSock& m_link;
+    Call m_outer;
+};
+
 void TTalvoSock::SocketConnect()
 {
+    ConnectTimer->stop();
     LinkConnected = true;
 }
 
@@ -80,26 +101,52 @@ void TTalvoSock::WatchTimerTick()
     LinkConnected = Connected();
 }
 
+void TTalvoSock::ConnectTimerTick()
+{
+    const auto state = Socket->state();
+    if (state != QAbstractSocket::HostLookupState && state != QAbstractSocket::ConnectingState)
+        return;
+    // A board that is switched off or behind a firewall never answers; Linux would go on
+    // retrying for minutes.
+    Socket->abort();
+    throw AppError(QStringLiteral("Connection timed out"));
+}
+
 void TTalvoSock::SocketError(QAbstractSocket::SocketError error)
 {
-    // A zero-wait poll reports a timeout, and a peer that hangs up is a disconnect, not a
-    // failure: neither is an error for the user.
-    if (error == QAbstractSocket::SocketTimeoutError ||
-        error == QAbstractSocket::RemoteHostClosedError)
-        return;
-    const QString text = Socket->errorString();
-    if (LinkBusy) {
-        // Raised from inside a command's socket call; the command ends with it.
-        m_pendingError = text;
-        return;
+    switch (m_call) {
+    case Call::None:
+        // From the event loop: a connect attempt or an idle connection failed. A board that
+        // hangs up between commands only ends the connection.
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return;
+        ConnectTimer->stop();
+        throw AppError(Socket->errorString());
+    case Call::Discard:
+        // The unread text is dropped without waiting, which Qt calls a timeout; a hang-up
+        // found here happened while the link was idle.
+        if (error == QAbstractSocket::SocketTimeoutError ||
+            error == QAbstractSocket::RemoteHostClosedError)
+            return;
+        break;
+    case Call::Command:
+        // A reply wait that ran out is no error; a hang-up while the board owes us a reply
+        // is a broken link.
+        if (error == QAbstractSocket::SocketTimeoutError)
+            return;
+        break;
     }
-    throw AppError(text);
+    // Raised from inside a command's socket call; the command ends with it.
+    m_pendingError = Socket->errorString();
 }
 
 void TTalvoSock::Open()
 {
-    if (Socket->state() == QAbstractSocket::UnconnectedState)
-        Socket->connectToHost(m_host, m_port);
+    if (Socket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    Socket->connectToHost(m_host, m_port);
+    if (Socket->state() != QAbstractSocket::UnconnectedState)
+        ConnectTimer->start(std::max(0, LinkConnectTimeout));
 }
 
 void TTalvoSock::Close()
@@ -132,17 +179,25 @@ void TTalvoSock::SendText(const QByteArray& text)
 {
     if (!Connected())
         return;
-    Socket->write(text);
-    // Without an event loop nothing leaves Qt's buffer unless we push it out.
-    Socket->flush();
+    {
+        CallScope call(*this, Call::Command);
+        Socket->write(text);
+        // Without an event loop nothing leaves Qt's buffer unless we push it out.
+        Socket->flush();
+    }
     throwPendingError();
 }
 
-QByteArray TTalvoSock::ReceiveText()
+QByteArray TTalvoSock::ReceiveText(int waitMs)
 {
-    if (Connected())
-        Socket->waitForReadyRead(0);
-    QByteArray text = Socket->readAll();
+    QByteArray text;
+    {
+        CallScope call(*this, Call::Command);
+        // Returns as soon as bytes arrive; no events are processed meanwhile.
+        if (Connected() && Socket->bytesAvailable() == 0)
+            Socket->waitForReadyRead(waitMs);
+        text = Socket->readAll();
+    }
     throwPendingError();
     return text;
 }
@@ -150,7 +205,13 @@ QByteArray TTalvoSock::ReceiveText()
 void TTalvoSock::DiscardUnread()
 {
     m_pendingError.clear();
-    ReceiveText();
+    {
+        CallScope call(*this, Call::Discard);
+        if (Connected())
+            Socket->waitForReadyRead(0);
+        Socket->readAll();
+    }
+    throwPendingError();
 }
 
 namespace {
@@ -173,14 +234,12 @@ template <typename Accept> auto exchange(const QByteArray& command, Accept accep
     CubeLink->SendText(command);
     ReplyBuffer received;
     decltype(accept(QString())) result;
-    RunPollLoop(
-        ReplyPollLimit,
-        [&] {
-            received.append(CubeLink->ReceiveText());
-            result = accept(received.text());
-            return bool(result);
-        },
-        [] { QThread::msleep(static_cast<unsigned long>(std::max(0, ReplyPollDelay))); });
+    const int wait = ReplyPollWait(ReplyPollDelay);
+    RunPollLoop(ReplyPollLimit, [&] {
+        received.append(CubeLink->ReceiveText(wait));
+        result = accept(received.text());
+        return bool(result);
+    });
     return result;
 }
 

@@ -19,6 +19,8 @@ extern std::uint8_t ReplyTrimCount;
 extern std::int32_t ReplyPollLimit;
 extern std::int32_t ReplyPollDelay;
 extern std::int32_t LinkWatchInterval;
+// How long a connect attempt may go unanswered before it is given up and reported.
+extern std::int32_t LinkConnectTimeout;
 extern const QString LinkVersion;
 
 class TTalvoSock;
@@ -42,10 +44,12 @@ public:
 
     QTcpSocket* Socket = nullptr;
     QTimer* WatchTimer = nullptr;
+    QTimer* ConnectTimer = nullptr;
 
     void SocketConnect();
     void SocketDisconnect();
     void WatchTimerTick();
+    void ConnectTimerTick();
     void SocketError(QAbstractSocket::SocketError error);
 
     void SetHost(const QString& host) { m_host = host; }
@@ -54,18 +58,31 @@ public:
     void Open();
     void Close();
     bool Connected() const;
-    // Throws AppError when the socket fails while the text goes out or comes in.
+    // Throws AppError when the socket fails, or the peer hangs up, while the text goes out or
+    // a reply is awaited.
     void SendText(const QByteArray& text);
-    QByteArray ReceiveText();
+    // Whatever has arrived, after waiting up to `waitMs` for the first new bytes.
+    QByteArray ReceiveText(int waitMs);
     // Drops whatever an earlier command left unread, so it cannot pass for this reply.
     void DiscardUnread();
 
 private:
+    // Which of our own socket calls is running; the socket's errors mean different things in
+    // each (see SocketError).
+    enum class Call
+    {
+        None,
+        Discard,
+        Command
+    };
+    class CallScope;
+
     void throwPendingError();
 
     QString m_host;
     quint16 m_port = 0;
     QString m_pendingError;
+    Call m_call = Call::None;
 };
 
 // Where the link's refusals are shown; the program sets it once at start-up.

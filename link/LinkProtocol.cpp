@@ -1,5 +1,7 @@
 #include "LinkProtocol.h"
 
+#include <algorithm>
+
 int WirePosition(int layer, int row, int column)
 {
     return (CubeEdge - 1 - row) * LayerBytes + layer * CubeEdge + column;
@@ -92,15 +94,17 @@ void ReplyBuffer::append(const QByteArray& bytes)
         m_bytes.append(bytes.left(room));
 }
 
-int RunPollLoop(int limit, const std::function<bool()>& pollPassed,
-                const std::function<void()>& sleepAfterPoll)
+int ReplyPollWait(int pollDelay)
+{
+    return std::max(pollDelay, MinReplyPollWait);
+}
+
+int RunPollLoop(int limit, const std::function<bool()>& pollPassed)
 {
     int polls = 0;
     for (;;) {
         ++polls;
-        const bool passed = pollPassed();
-        sleepAfterPoll();
-        if (passed || polls >= limit)
+        if (pollPassed() || polls >= limit)
             return polls;
     }
 }

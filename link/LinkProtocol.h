@@ -49,7 +49,12 @@ private:
     QByteArray m_bytes;
 };
 
-// Polls `limit` times at most and always at least once, sleeping after every poll (also
-// after the one that passed). Returns the number of polls made.
-int RunPollLoop(int limit, const std::function<bool()>& pollPassed,
-                const std::function<void()>& sleepAfterPoll);
+// The longest a reply poll waits on the socket for bytes: `ReplyPollDelay`, but never less
+// than this. Small network controllers take 20-50 ms to answer; the board's protocol has
+// always allowed a command about ten clock ticks of roughly 16 ms each.
+constexpr int MinReplyPollWait = 16;
+int ReplyPollWait(int pollDelay);
+
+// Polls `limit` times at most and always at least once; each poll waits for the reply itself.
+// Returns the number of polls made.
+int RunPollLoop(int limit, const std::function<bool()>& pollPassed);

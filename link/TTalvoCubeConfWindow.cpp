@@ -6,8 +6,10 @@
 #include "TTalvoCubeAboutWindow.h"
 #include "UserDialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,7 +55,9 @@ TTalvoCubeConfWindow::TTalvoCubeConfWindow(TTalvoCubeAboutWindow& about, UserDia
     buildConfigGroup();
     buildInfoGroup();
     buildTestGroup();
-    HelpBtn = placed(new QToolButton(this), "HelpBtn", {403, 0, 20, 18});
+    // Every strip between the group boxes is too narrow for a button; the empty bottom-right
+    // corner inside "Test" covers no frame, caption or control.
+    HelpBtn = placed(new QToolButton(this), "HelpBtn", {391, 225, 20, 18});
     HelpBtn->setText(QStringLiteral("?"));
     HelpBtn->setToolTip(QStringLiteral("About"));
     HelpBtn->setFocusPolicy(Qt::NoFocus);
@@ -152,9 +156,22 @@ void TTalvoCubeConfWindow::wireHandlers()
 
 bool TTalvoCubeConfWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut && (watched == IPEdit || watched == PortEdit))
+    if (event->type() == QEvent::FocusOut && (watched == IPEdit || watched == PortEdit) &&
+        focusMovesWithinWindow(static_cast<QFocusEvent*>(event)->reason(), watched))
         runGuarded([this] { NetworkEditOnExit(); });
     return QWidget::eventFilter(watched, event);
+}
+
+bool TTalvoCubeConfWindow::focusMovesWithinWindow(Qt::FocusReason reason,
+                                                  const QObject* leaving) const
+{
+    // Switching to another window or opening a popup (the edit's own context menu
+    // included) does not leave the edit; its text is taken when the user moves on here.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return false;
+    // Qt has already handed the focus on when the edit hears that it lost it.
+    const QWidget* next = QApplication::focusWidget();
+    return next && next != leaving && isAncestorOf(next);
 }
 
 void TTalvoCubeConfWindow::TalvoCubeConfWindowOnCreate()

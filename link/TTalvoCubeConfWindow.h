@@ -78,6 +78,7 @@ private:
     void buildTestGroup();
     void wireHandlers();
     void UpdateButtons();
+    bool focusMovesWithinWindow(Qt::FocusReason reason, const QObject* leaving) const;
     void sendTestFrame(const WireFrame& frame);
 
     TTalvoCubeAboutWindow& m_about;

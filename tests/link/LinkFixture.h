@@ -38,6 +38,7 @@ protected:
         ReplyTrimCount = 1;
         ReplyPollLimit = 10;
         ReplyPollDelay = 1;
+        LinkConnectTimeout = 20000;
         ConnectedHost.clear();
         ConnectedPort.clear();
     }

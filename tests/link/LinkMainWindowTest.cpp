@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -164,4 +165,25 @@ TEST_F(MainWindowLinkTest, UncoveringOrRestoringTheWindowSendsThePatternAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.frameCount() > whileMinimised; }, 2000))
         << "restoring from minimised sent nothing";
     EXPECT_EQ(sim.lastFrame(), pattern);
+}
+
+TEST_F(MainWindowLinkTest, ALinkFailureDuringTheGridPaintIsShownAfterThePaintOnce)
+{
+    CubeSimProcess sim;
+    ASSERT_TRUE(sim.running());
+    ASSERT_TRUE(connectFromMenu(sim));
+    dialogs.clear();
+    // The frame goes out from the grid's paint handler; make the socket fail as it answers.
+    QTcpSocket* socket = CubeLink->Socket;
+    QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                     [socket] { emit socket->errorOccurred(QAbstractSocket::NetworkError); });
+    w->ButtonLEDOnClick(); // repaints the grid at once
+    EXPECT_TRUE(dialogs.messages.empty()) << "the error box opened inside the paint event";
+    EXPECT_FALSE(LinkConnected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }, 2000));
+    w->PaintBox1->repaint();
+    settle(100);
+    ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.messageTexts().join("|").toStdString();
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(dialogs.messages[0].caption, "Codename: Vellmoor");
 }

@@ -75,6 +75,10 @@ TEST(ReplyText, DimensionTextFollowsTheSpaces)
         {"set_xyz 16 4 2", "16x4x2"},
         {"noise set_xyz 8 8 8", "set_xyzx8x8 8"}, // spaces counted from the start
         {"set_xyz 8", "xset_xyzx8"},
+        // Each space is searched at or after the position the previous one gave.
+        {" set_xyz 8 8 8", "set_xyzx8x8 8"},
+        {"set_xyz  8 8 8", "x8x8 8"},
+        {"set_xyz 8  8 8", "8xx8 8"},
     };
     for (const auto& [reply, expected] : table)
         EXPECT_EQ(DimensionText(reply), expected) << reply.toStdString();
@@ -128,7 +132,7 @@ TEST(ReplyText, BufferGathersPiecesUpToItsLimit)
     EXPECT_EQ(buffer.size(), ReplyBuffer::Limit);
 }
 
-TEST(PollLoop, CountsPollsAndSleepsAfterEveryOne)
+TEST(PollLoop, CountsPolls)
 {
     struct Case
     {
@@ -138,11 +142,15 @@ TEST(PollLoop, CountsPollsAndSleepsAfterEveryOne)
     } cases[] = {{10, 0, 10}, {0, 0, 1}, {-5, 0, 1}, {1, 0, 1}, {10, 3, 3}, {10, 1, 1}, {2, 5, 2}};
     for (const Case& c : cases) {
         int polled = 0;
-        int slept = 0;
-        const int polls = RunPollLoop(
-            c.limit, [&] { return ++polled == c.passOnPoll; }, [&] { ++slept; });
+        const int polls = RunPollLoop(c.limit, [&] { return ++polled == c.passOnPoll; });
         EXPECT_EQ(polls, c.polls) << "limit " << c.limit;
         EXPECT_EQ(polled, c.polls);
-        EXPECT_EQ(slept, c.polls);
     }
+}
+
+TEST(PollLoop, EachPollWaitsAtLeastOneClockTick)
+{
+    const std::pair<int, int> table[] = {{1, 16}, {0, 16}, {-3, 16}, {16, 16}, {17, 17}, {50, 50}};
+    for (const auto& [delay, wait] : table)
+        EXPECT_EQ(ReplyPollWait(delay), wait) << delay;
 }

@@ -2,9 +2,17 @@
 
 #include "ErrorBox.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -56,20 +64,46 @@ TEST_F(LinkCommands, AReplySplitAcrossPollsIsGathered)
     EXPECT_EQ(QueryCubeSize(), "8x8x8");
 }
 
-TEST_F(LinkCommands, ALateReplyIsNotTakenByTheNextCommand)
+TEST_F(LinkCommands, ASlowBoardIsHeard)
 {
-    CubeSimProcess sim({"--delay", "150"});
+    // Small network controllers take tens of milliseconds to answer.
+    CubeSimProcess sim({"--delay", "40"});
     ASSERT_TRUE(sim.running());
     ASSERT_TRUE(connectTo(sim.portText()));
+    EXPECT_EQ(QueryCubeSize(), "8x8x8");
+    EXPECT_TRUE(SendCube(singleLed(5)));
+    EXPECT_EQ(QueryVersion(), SimVersion);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
 
-    EXPECT_FALSE(SendCube(singleLed(1))); // the default ten polls end long before 150 ms
-    QThread::msleep(300);                 // its "update_ok" is now waiting unread
+TEST_F(LinkCommands, ALateReplyIsNotTakenByTheNextCommand)
+{
+    CubeSimProcess sim({"--delay", "400"});
+    ASSERT_TRUE(sim.running());
+    ASSERT_TRUE(connectTo(sim.portText()));
+    // Until the reply the command has given up on is waiting unread in the socket.
+    auto lateReplyArrived = [] {
+        return QTest::qWaitFor([] { return CubeLink->Socket->bytesAvailable() > 0; }, 5000);
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(QueryCubeSize(), "/TimeOut");
+    // Ten polls of 16 ms each, and a generous allowance for a loaded machine.
+    EXPECT_LE(clock.elapsed(), 10 * 16 + 190) << "the poll loop waited far beyond its polls";
+    ASSERT_TRUE(lateReplyArrived());
+    EXPECT_EQ(QueryVersion(), "/TimeOut") << "took the late size reply as the version";
+
+    ASSERT_TRUE(lateReplyArrived());
+    EXPECT_FALSE(SendCube(singleLed(1)));
+    ASSERT_TRUE(lateReplyArrived());
     EXPECT_FALSE(SendCube(singleLed(2))) << "took the previous frame's acknowledgement";
 
-    QThread::msleep(300);
-    ReplyPollLimit = 400;
+    ASSERT_TRUE(lateReplyArrived());
+    ReplyPollLimit = 100;
     EXPECT_EQ(QueryVersion(), SimVersion) << "took a late acknowledgement as the version";
     EXPECT_TRUE(SendCube(singleLed(4)));
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(LinkCommands, NoReplyTimesOutWithoutAMessage)
@@ -214,17 +248,19 @@ TEST_F(LinkLife, UnusablePortTextsKeepThePreviousPort)
     EXPECT_TRUE(QTest::qWaitFor([] { return LinkConnected; }, 5000));
 }
 
-TEST_F(LinkLife, ControllerClosingMidCommand)
+TEST_F(LinkLife, ControllerClosingMidCommandEndsItWithAnError)
 {
     CubeSimProcess sim({"--close-after", "1"});
     ASSERT_TRUE(sim.running());
     ASSERT_TRUE(connectTo(sim.portText()));
     EXPECT_TRUE(SendCube(singleLed(0)));
-    EXPECT_FALSE(SendCube(singleLed(1)));
+    // The board hangs up on the second frame instead of answering it.
+    EXPECT_THROW(SendCube(singleLed(1)), AppError);
     EXPECT_FALSE(LinkBusy);
+    EXPECT_FALSE(LinkConnected);
     settle();
     EXPECT_FALSE(LinkConnected);
-    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messageTexts().join("|").toStdString();
+    EXPECT_TRUE(dialogs.messages.empty()) << "the error goes to the caller's error box, once";
     EXPECT_EQ(QueryVersion(), "/NoConnection");
 }
 
@@ -262,4 +298,79 @@ TEST_F(LinkLife, ASocketFailureInsideACommandEndsIt)
     EXPECT_FALSE(LinkConnected);
     EXPECT_TRUE(dialogs.messages.empty()) << "the error goes to the caller's error box";
     EXPECT_EQ(QueryVersion(), "/NoConnection");
+}
+
+namespace {
+
+// A loopback port whose listen queue is full and never served: Linux drops every further
+// connection request, as a switched-off board behind a router would.
+class UnansweredPort
+{
+public:
+    UnansweredPort()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) ||
+            ::listen(m_listener, 0) ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length))
+            return;
+        // Fill the queue until a request stays unanswered.
+        for (int i = 0; i < 8; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            m_fillers.push_back(filler);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+            pollfd done{filler, POLLOUT, 0};
+            if (::poll(&done, 1, 200) == 0) {
+                m_port = ntohs(address.sin_port);
+                return;
+            }
+        }
+    }
+    ~UnansweredPort()
+    {
+        for (int fd : m_fillers)
+            ::close(fd);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    std::vector<int> m_fillers;
+    int m_port = 0;
+};
+
+} // namespace
+
+TEST_F(LinkLife, AnUnansweredConnectTimesOutInTheErrorBox)
+{
+    UnansweredPort silent;
+    ASSERT_GT(silent.port(), 0) << "no loopback port that leaves connection requests unanswered";
+    LinkConnectTimeout = 300;
+    InitLink(false);
+    SetLinkAddress("127.0.0.1", QString::number(silent.port()));
+    OpenLink();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }, 5000));
+    settle(400);
+    ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.messageTexts().join("|").toStdString();
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(dialogs.messages[0].text.contains("timed out", Qt::CaseInsensitive))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_FALSE(LinkConnected);
+    EXPECT_EQ(CubeLink->Socket->state(), QAbstractSocket::UnconnectedState);
+    // The link can try again.
+    dialogs.clear();
+    CubeSimProcess sim;
+    ASSERT_TRUE(sim.running());
+    ASSERT_TRUE(connectTo(sim.portText()));
+    EXPECT_TRUE(SendCube(singleLed(0)));
+    EXPECT_TRUE(dialogs.messages.empty());
 }

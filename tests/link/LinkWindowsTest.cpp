@@ -6,15 +6,17 @@
 #include "TTalvoCubeConfWindow.h"
 
 #include <QCheckBox>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -52,10 +54,11 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 1; }, 2000));
         QObject::disconnect(counter);
     }
-    void leaveEdit(QLineEdit* edit)
+    void showActive()
     {
-        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(edit, &out);
+        conf->show();
+        conf->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(conf.get()));
     }
 };
 
@@ -117,12 +120,22 @@ TEST_F(ConfWindowTest, LayoutTextsAndStartState)
     // Peer text is shown as it came, never as markup.
     for (QLabel* l : {conf->CubeSizeLab, conf->VersionLab, conf->ConnectedToContentLab})
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
-    // The help button sits in the top-right corner and covers no other control.
-    const QRect help = conf->HelpBtn->geometry();
-    EXPECT_EQ(help.right(), conf->width() - 3);
-    EXPECT_EQ(help.top(), 0);
-    for (QPushButton* b : conf->findChildren<QPushButton*>())
-        EXPECT_FALSE(help.intersects(QRect(b->mapTo(conf.get(), QPoint()), b->size())));
+    // The help button covers nothing: no control, and no group box's frame or caption.
+    const QRect help(conf->HelpBtn->mapTo(conf.get(), QPoint()), conf->HelpBtn->size());
+    EXPECT_TRUE(conf->rect().contains(help));
+    for (QWidget* other : conf->findChildren<QWidget*>()) {
+        if (other == conf->HelpBtn || other->isAncestorOf(conf->HelpBtn))
+            continue;
+        const QPoint origin = other->mapTo(conf.get(), QPoint());
+        if (auto* group = qobject_cast<QGroupBox*>(other)) {
+            const QRect inside = group->contentsRect().translated(origin);
+            EXPECT_TRUE(!help.intersects(QRect(origin, group->size())) || inside.contains(help))
+                << "covers the frame or caption of " << group->title().toStdString();
+        } else {
+            EXPECT_FALSE(help.intersects(QRect(origin, other->size())))
+                << "covers " << other->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(ConfWindowTest, ButtonStatesFollowTheLinkAtTheNextTick)
@@ -165,24 +178,67 @@ TEST_F(ConfWindowTest, ButtonStatesFollowTheLinkAtTheNextTick)
     EXPECT_FALSE(LinkActive);
 }
 
+TEST_F(ConfWindowTest, EditsAreWrittenWhenTheFocusMovesOnWithinTheWindow)
+{
+    showActive();
+    QWidget otherWindow;
+    otherWindow.resize(100, 100);
+    QMenu popup;
+    popup.addAction(QStringLiteral("Kopieren"));
+    struct Case
+    {
+        const char* how;
+        std::function<void()> leave;
+        bool written;
+    } cases[] = {
+        {"Tab to the next control", [&] { QTest::keyClick(conf->PortEdit, Qt::Key_Tab); }, true},
+        {"click on a button", [&] { conf->InitBtn->setFocus(Qt::MouseFocusReason); }, true},
+        {"back to the other edit", [&] { conf->IPEdit->setFocus(Qt::MouseFocusReason); }, true},
+        {"another window activated",
+         [&] {
+             otherWindow.show();
+             otherWindow.activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(&otherWindow));
+             otherWindow.hide();
+         },
+         false},
+        {"a popup opens",
+         [&] {
+             popup.popup(conf->mapToGlobal(QPoint(20, 20)));
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(&popup));
+             popup.close();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        showActive();
+        conf->PortEdit->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(conf->PortEdit->hasFocus()) << c.how;
+        LinkPort = "12345";
+        conf->PortEdit->setText("4711");
+        c.leave();
+        EXPECT_EQ(LinkPort, c.written ? "4711" : "12345") << c.how;
+    }
+}
+
 TEST_F(ConfWindowTest, EditsAreWrittenOnLeavingAndUsedByConnect)
 {
     CubeSimProcess sim;
     ASSERT_TRUE(sim.running());
-    conf->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(conf.get()));
+    showActive();
+    conf->InitBtn->click();
+    waitForTick(); // enables "Connect"
     conf->PortEdit->setFocus();
+    ASSERT_TRUE(conf->PortEdit->hasFocus());
     conf->PortEdit->selectAll();
     QTest::keyClicks(conf->PortEdit, sim.portText());
     conf->IPEdit->setText("localhost");
     EXPECT_EQ(LinkPort, "12345") << "typing alone changes nothing";
     EXPECT_EQ(LinkHost, "127.0.0.1");
-    leaveEdit(conf->IPEdit);
+    // Clicking "Connect" takes the focus from the edit first, which writes both settings.
+    QTest::mouseClick(conf->ConnectBtn, Qt::LeftButton);
     EXPECT_EQ(LinkHost, "localhost");
     EXPECT_EQ(LinkPort, sim.portText()) << "leaving either edit writes both";
-
-    conf->InitBtn->click();
-    conf->ConnectBtn->click();
     ASSERT_TRUE(QTest::qWaitFor([] { return LinkConnected; }, 5000));
     waitForTick();
     EXPECT_EQ(conf->ConnectedToContentLab->text(), "localhost:" + sim.portText());
@@ -242,6 +298,48 @@ TEST_F(ConfWindowTest, QueriesAndTestFrames)
     ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.messageTexts().join("|").toStdString();
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
     EXPECT_FALSE(LinkBusy);
+}
+
+TEST_F(ConfWindowTest, ASlowBoardAnswersQueriesAndTestFrames)
+{
+    CubeSimProcess sim({"--delay", "40"});
+    ASSERT_TRUE(sim.running());
+    ASSERT_TRUE(connectTo(sim.portText()));
+    conf->CubeSizeBtn->click();
+    EXPECT_EQ(conf->CubeSizeLab->text(), "8x8x8");
+    conf->Test3Btn->click();
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{"done"});
+}
+
+TEST_F(ConfWindowTest, ABoardHangingUpIsReportedOnceOnlyWhenItOwesAReply)
+{
+    CubeSimProcess sim({"--close-after", "1"});
+    ASSERT_TRUE(sim.running());
+    ASSERT_TRUE(connectTo(sim.portText()));
+    conf->Test1Btn->click();
+    conf->Test2Btn->click(); // the board hangs up instead of answering
+    ASSERT_EQ(dialogs.messages.size(), 2u) << dialogs.messageTexts().join("|").toStdString();
+    EXPECT_EQ(dialogs.messages[0].text, "done");
+    EXPECT_EQ(dialogs.messages[1].icon, MessageIcon::Error) << "and no \"timeout?\" after it";
+    EXPECT_FALSE(LinkBusy);
+    waitForTick();
+    EXPECT_EQ(conf->ConnectionStatusLab->text(), "Disconnected");
+    settle();
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+
+    // Closing an idle connection is no error: the status only changes.
+    QTcpServer board;
+    ASSERT_TRUE(board.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(connectTo(QString::number(board.serverPort())));
+    waitForTick();
+    EXPECT_EQ(conf->ConnectionStatusLab->text(), "Connected");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.hasPendingConnections(); }, 5000));
+    board.nextPendingConnection()->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !LinkConnected; }, 5000));
+    waitForTick();
+    EXPECT_EQ(conf->ConnectionStatusLab->text(), "Disconnected");
+    settle();
+    EXPECT_EQ(dialogs.messages.size(), 2u) << dialogs.messageTexts().join("|").toStdString();
 }
 
 TEST_F(ConfWindowTest, HelpButtonShowsTheAboutWindow)
