@@ -13,6 +13,14 @@ void appendFormatted(QByteArray& out, const char* format, auto... values)
     out.append(QString::asprintf(format, values...).toLatin1());
 }
 
+// Called 64 times per frame, so without the cost of formatting.
+void appendHexByte(QByteArray& out, unsigned value)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const char text[] = {'0', 'x', Digits[value >> 4], Digits[value & 15], ','};
+    out.append(text, sizeof text);
+}
+
 } // namespace
 
 QString CHeaderFormat::description() const
@@ -54,7 +62,7 @@ QByteArray CHeaderFormat::toBytes(const Sequence& sequence)
                     bits |= 1u << c;
             // One layer per line.
             out.append(row % CubeEdge == 0 ? "\n        " : " ");
-            appendFormatted(out, "0x%02X,", bits);
+            appendHexByte(out, bits);
         }
         out.append("\n    },\n");
     }

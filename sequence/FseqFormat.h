@@ -14,7 +14,8 @@ class FseqFormat : public SequenceFormat
 {
 public:
     static constexpr int HeaderBytes = 32;
-    // Large enough for 20 minutes at 10 ms per step; the whole file is held in memory.
+    // An hour of the cube's 512 channels at 10 ms per step fits; the whole file is held in
+    // memory.
     static constexpr qint64 MaxBytes = qint64{256} * 1024 * 1024;
 
     QString shortName() const override { return QStringLiteral("fseq"); }
