@@ -1,0 +1,69 @@
+#include "Converter.h"
+
+#include "ErrorBox.h"
+#include "SequenceFormat.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace Converter {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Converter", text);
+}
+
+QString extensionList(const std::vector<const SequenceFormat*>& formats)
+{
+    QStringList names;
+    for (const SequenceFormat* f : formats)
+        names << QStringLiteral(".") + f->shortName();
+    return names.join(QStringLiteral(", "));
+}
+
+const SequenceFormat& formatFor(const QString& path, bool forWriting)
+{
+    const SequenceFormat* format = SequenceFormats::forFile(path);
+    if (format && (forWriting ? format->canWrite() : format->canRead()))
+        return *format;
+    const QString full = QFileInfo(path).absoluteFilePath();
+    if (forWriting)
+        throw AppError(
+            tr("Cannot write %1: the name must end in %2").arg(full, writableExtensions()));
+    throw AppError(tr("Cannot read %1: the name must end in %2").arg(full, readableExtensions()));
+}
+
+} // namespace
+
+QString readableExtensions()
+{
+    return extensionList(SequenceFormats::readers());
+}
+
+QString writableExtensions()
+{
+    return extensionList(SequenceFormats::writers());
+}
+
+void convert(const QString& in, const QString& out, int frame)
+{
+    const SequenceFormat& reader = formatFor(in, false);
+    const SequenceFormat& writer = formatFor(out, true);
+    Sequence sequence = reader.read(in);
+    if (frame != 0) {
+        if (frame < 1 || frame > sequence.count())
+            throw AppError((sequence.count() == 1
+                                ? tr("Cannot take frame %1 of %2: it holds 1 frame")
+                                : tr("Cannot take frame %1 of %2: it holds %3 frames"))
+                               .arg(frame)
+                               .arg(QFileInfo(in).absoluteFilePath())
+                               .arg(sequence.count()));
+        sequence.select(frame - 1);
+    }
+    writer.write(sequence, out);
+}
+
+} // namespace Converter

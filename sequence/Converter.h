@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// What vellmoor-convert does, without the command line around it.
+namespace Converter {
+
+// Reads `in` and writes `out`, each in the format of its extension. `frame` (from 1) picks
+// the frame a .ledp output takes; 0 keeps the first. Throws AppError naming the file and
+// the reason; `out` is written only once `in` was read completely.
+void convert(const QString& in, const QString& out, int frame = 0);
+
+// The extensions the converter takes, for messages and help.
+QString readableExtensions();
+QString writableExtensions();
+
+} // namespace Converter

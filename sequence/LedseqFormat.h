@@ -1,0 +1,31 @@
+#pragma once
+
+#include "SequenceFormat.h"
+
+// The program's own animation file: "VLSQ", a 16-bit version (1), a 16-bit zero, a 32-bit
+// frame count (1 to 100000), then per frame a 16-bit duration in ms (1 to 65535) and the
+// 512 bytes of a project file. Little-endian, nothing after the last frame.
+class LedseqFormat : public SequenceFormat
+{
+public:
+    static constexpr qint64 HeaderBytes = 12;
+    static constexpr qint64 RecordBytes = 2 + CubeBytes;
+    static constexpr qint64 MaxBytes = HeaderBytes + RecordBytes * Sequence::MaxFrames;
+
+    QString shortName() const override { return QStringLiteral("ledseq"); }
+    QString description() const override;
+    bool canRead() const override { return true; }
+    bool canWrite() const override { return true; }
+
+    // Throws SequenceFormatError with the reason.
+    static Sequence fromBytes(const std::uint8_t* data, std::size_t size);
+    static QByteArray toBytes(const Sequence& sequence);
+
+protected:
+    qint64 maxFileBytes() const override { return MaxBytes; }
+    Sequence parse(const std::uint8_t* data, std::size_t size) const override
+    {
+        return fromBytes(data, size);
+    }
+    QByteArray encode(const Sequence& sequence) const override { return toBytes(sequence); }
+};

@@ -1,0 +1,300 @@
+#include "FseqFormat.h"
+#include "LedseqFormat.h"
+#include "SequenceFixtures.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+
+class SequenceFormatTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    static const SequenceFormat& format(const char* name)
+    {
+        const SequenceFormat* f = SequenceFormats::byShortName(QLatin1String(name));
+        EXPECT_NE(f, nullptr) << name;
+        return *f;
+    }
+};
+
+void put(QByteArray& out, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(static_cast<char>(value >> (8 * i)));
+}
+
+QByteArray ledseqHeader(std::uint32_t count, std::uint16_t version = 1, const char* magic = "VLSQ")
+{
+    QByteArray out(magic, 4);
+    put(out, version, 2);
+    put(out, 0, 2);
+    put(out, count, 4);
+    return out;
+}
+
+QByteArray ledseqRecord(std::uint16_t durationMs, char led = 0)
+{
+    QByteArray out;
+    put(out, durationMs, 2);
+    return out + QByteArray(CubeBytes, led);
+}
+
+struct FseqHeader
+{
+    const char* magic = "PSEQ";
+    int major = 2;
+    int compression = 0;
+    int sparseRanges = 0;
+    std::uint32_t channels = CubeBytes;
+    std::uint32_t frames = 1;
+    int stepMs = 50;
+    int dataOffset = 32;
+};
+
+// Written field by field from the published layout, independently of the writer.
+QByteArray fseqHeader(const FseqHeader& h)
+{
+    QByteArray out(h.magic, 4);
+    put(out, static_cast<std::uint64_t>(h.dataOffset), 2);
+    out.append(char(0));
+    out.append(static_cast<char>(h.major));
+    put(out, 32, 2);
+    put(out, h.channels, 4);
+    put(out, h.frames, 4);
+    out.append(static_cast<char>(h.stepMs));
+    out.append(char(0));
+    out.append(static_cast<char>(h.compression));
+    out.append(char(0));
+    out.append(static_cast<char>(h.sparseRanges));
+    out.append(char(0));
+    put(out, 0x1122334455667788u, 8);
+    return out + QByteArray(h.dataOffset - 32, '\0');
+}
+
+TEST_F(SequenceFormatTest, LedseqIsTheDocumentedLayoutAndRoundTripsEveryByte)
+{
+    const Sequence s({frameFrom(1, 1), frameFrom(2, 65535), frameFrom(3, 100)});
+    format("ledseq").write(s, path("a.ledseq"));
+    const QByteArray bytes = readFile(path("a.ledseq"));
+
+    QByteArray expected = ledseqHeader(3);
+    for (const Frame& f : s.frames()) {
+        put(expected, f.durationMs, 2);
+        expected.append(reinterpret_cast<const char*>(f.cube.data()), CubeBytes);
+    }
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(format("ledseq").read(path("a.ledseq")).frames(), s.frames());
+}
+
+TEST_F(SequenceFormatTest, FseqRoundTripKeepsFramesAndDurations)
+{
+    // Equal neighbours come back as one frame, as the format cannot tell them apart.
+    const Frame a = litOrDark(frameFrom(1, 150));
+    const Frame b = litOrDark(frameFrom(2, 600));
+    struct Case
+    {
+        std::vector<Frame> frames;
+        std::vector<Frame> readBack;
+    } cases[] = {
+        {{a, b, a}, {a, b, a}},
+        {{frameFrom(3, 7), frameFrom(4, 13)},
+         {litOrDark(frameFrom(3, 7)), litOrDark(frameFrom(4, 13))}},
+        {{a, a, b}, {{a.cube, 300}, b}},
+    };
+    for (const Case& c : cases) {
+        format("fseq").write(Sequence(c.frames), path("r.fseq"));
+        EXPECT_EQ(format("fseq").read(path("r.fseq")).frames(), c.readBack);
+    }
+}
+
+TEST_F(SequenceFormatTest, FseqWriterUsesTheLargestCommonStepAndRepeatsFrames)
+{
+    struct Case
+    {
+        std::vector<std::uint16_t> durations;
+        int step;
+    } cases[] = {
+        {{100, 250, 50}, 50}, {{1000}, 250},   {{65535}, 255}, {{510, 765}, 255},
+        {{7, 13}, 1},         {{257, 514}, 1}, {{300}, 150},
+    };
+    for (const Case& c : cases) {
+        std::vector<Frame> frames;
+        for (std::size_t i = 0; i < c.durations.size(); ++i)
+            frames.push_back(frameFrom(static_cast<std::uint32_t>(i), c.durations[i]));
+        EXPECT_EQ(FseqFormat::stepTimeMs(Sequence(frames)), c.step) << c.durations[0];
+    }
+
+    // The written file: header fields, then each frame's 512 channels once per step.
+    Frame lit;
+    lit.cube.fill(7);
+    lit.durationMs = 150;
+    Frame dark;
+    dark.durationMs = 50;
+    const QByteArray file = FseqFormat::toBytes(Sequence({lit, dark}), 42);
+    const auto* d = reinterpret_cast<const std::uint8_t*>(file.constData());
+    const int dataOffset = d[4] | d[5] << 8;
+    EXPECT_EQ(file.left(4), "PSEQ");
+    EXPECT_EQ(d[6], 0);
+    EXPECT_EQ(d[7], 2);
+    EXPECT_EQ(d[10] | d[11] << 8 | d[12] << 16 | d[13] << 24, 512);
+    EXPECT_EQ(d[14] | d[15] << 8 | d[16] << 16 | d[17] << 24, 4);
+    EXPECT_EQ(d[18], 50);
+    EXPECT_EQ(d[20], 0);
+    EXPECT_EQ(d[22], 0);
+    EXPECT_EQ(d[24], 42);
+    EXPECT_EQ(d[8] | d[9] << 8, 32);
+    ASSERT_EQ(file.size(), dataOffset + 4 * 512);
+    EXPECT_EQ(file.mid(dataOffset), QByteArray(3 * 512, '\xff') + QByteArray(512, '\0'));
+}
+
+TEST_F(SequenceFormatTest, FseqReaderTakesTheFirst512ChannelsMergesAndSplitsLongFrames)
+{
+    // 600 channels per step; channel 0 alternates between 127 (dark) and 128 (lit) every
+    // 150 steps of 255 ms; the channels past 512 change every step and must be ignored.
+    const int steps = 600;
+    QByteArray file =
+        fseqHeader({.channels = 600, .frames = steps, .stepMs = 255, .dataOffset = 36});
+    for (int s = 0; s < steps; ++s) {
+        QByteArray channels(600, '\0');
+        channels[0] = static_cast<char>((s / 150) % 2 ? 128 : 127);
+        channels[511] = '\xff';
+        channels[512 + s % 88] = '\xff';
+        file += channels;
+    }
+    writeFile(path("in.fseq"), file);
+    const Sequence s = format("fseq").read(path("in.fseq"));
+
+    Frame dark;
+    dark.cube[511] = 1;
+    Frame lit = dark;
+    lit.cube[0] = 1;
+    // 150 steps of 255 ms = 38250 ms per run, below the 65535 ms limit.
+    const std::vector<Frame> expected{
+        {dark.cube, 38250}, {lit.cube, 38250}, {dark.cube, 38250}, {lit.cube, 38250}};
+    EXPECT_EQ(s.frames(), expected);
+
+    // 300 equal steps of 255 ms make 76500 ms: one full frame and the rest.
+    file = fseqHeader({.frames = 300, .stepMs = 255}) + QByteArray(300 * 512, '\0');
+    writeFile(path("long.fseq"), file);
+    const std::vector<Frame> split{{CubeBuffer{}, 65535}, {CubeBuffer{}, 76500 - 65535}};
+    EXPECT_EQ(format("fseq").read(path("long.fseq")).frames(), split);
+}
+
+TEST_F(SequenceFormatTest, BadFilesAreRefusedWithTheirReason)
+{
+    const QByteArray one = ledseqRecord(100);
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty.ledseq", {}, "the file is shorter than the 12-byte header"},
+        {"short.ledseq", ledseqHeader(1).left(11), "the file is shorter than the 12-byte header"},
+        {"magic.ledseq", ledseqHeader(1, 1, "VLSX") + one, "it does not start with \"VLSQ\""},
+        {"version.ledseq", ledseqHeader(1, 2) + one, "version 2 is not supported"},
+        {"reserved.ledseq", ledseqHeader(1).replace(6, 1, "\x01") + one,
+         "the reserved header field is not 0"},
+        {"none.ledseq", ledseqHeader(0), "it holds no frames"},
+        {"many.ledseq", ledseqHeader(100001) + one, "it claims 100001 frames, more than 100000"},
+        {"cut.ledseq", ledseqHeader(3) + one + one.left(100),
+         "it claims 3 frames but ends inside frame 2"},
+        {"trailing.ledseq", ledseqHeader(1) + one + "x", "1 byte follows the last frame"},
+        {"zero.ledseq", ledseqHeader(2) + one + ledseqRecord(0), "frame 2 has a duration of 0 ms"},
+
+        {"short.fseq", fseqHeader({}).left(31), "the file is shorter than the 32-byte FSEQ header"},
+        {"magic.fseq", fseqHeader({.magic = "RIFF"}) + QByteArray(512, 0),
+         "it does not start with \"PSEQ\""},
+        {"v1.fseq", fseqHeader({.major = 1}) + QByteArray(512, 0),
+         "FSEQ version 1.0 is not supported, only 2.x"},
+        {"zstd.fseq", fseqHeader({.compression = 1}) + QByteArray(512, 0),
+         "it is compressed (type 1); only uncompressed files can be read"},
+        {"sparse.fseq", fseqHeader({.sparseRanges = 1, .dataOffset = 40}) + QByteArray(512, 0),
+         "it uses sparse channel ranges, which are not supported"},
+        {"narrow.fseq", fseqHeader({.channels = 511}) + QByteArray(511, 0),
+         "it has 511 channels per frame, fewer than the cube's 512"},
+        {"none.fseq", fseqHeader({.frames = 0}), "it holds no frames"},
+        {"step.fseq", fseqHeader({.stepMs = 0}) + QByteArray(512, 0), "its step time is 0 ms"},
+        {"offset.fseq", fseqHeader({}).replace(4, 1, "\x10") + QByteArray(512, 0),
+         "its channel data offset 16 lies outside the space between header and end"},
+        {"cut.fseq", fseqHeader({.frames = 3}) + QByteArray(1000, 0),
+         "it claims 3 frames of 512 channels but ends inside frame 2"},
+        {"huge.fseq", fseqHeader({.channels = 0xffffffff, .frames = 0xffffffff}),
+         "it claims 4294967295 frames of 4294967295 channels but ends inside frame 1"},
+        {"trailing.fseq", fseqHeader({}) + QByteArray(514, 0), "2 bytes follow the last frame"},
+    };
+    for (const Case& c : cases) {
+        const QString file = path(QLatin1String(c.name));
+        writeFile(file, c.bytes);
+        const SequenceFormat* f = SequenceFormats::forFile(file);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(errorOf([&] { f->read(file); }),
+                  QStringLiteral("Cannot read %1: %2").arg(file, QString::fromUtf8(c.reason)))
+            << c.name;
+    }
+}
+
+TEST_F(SequenceFormatTest, FilesLargerThanAnyValidOneAreRefusedWithoutParsing)
+{
+    // Sparse files: their size costs no disk.
+    for (const char* name : {"big.ledseq", "big.fseq"}) {
+        const QString file = path(QLatin1String(name));
+        const SequenceFormat& f = *SequenceFormats::forFile(file);
+        const qint64 limit =
+            f.shortName() == "ledseq" ? LedseqFormat::MaxBytes : FseqFormat::MaxBytes;
+        writeFile(file, ledseqHeader(1));
+        ASSERT_TRUE(QFile::resize(file, limit + 1));
+        EXPECT_EQ(errorOf([&] { f.read(file); }),
+                  QStringLiteral("Cannot read %1: the file is larger than %2 bytes")
+                      .arg(file)
+                      .arg(limit));
+    }
+}
+
+TEST_F(SequenceFormatTest, AnFseqTooLargeToReadBackIsNotWritten)
+{
+    // 65535 ms and 65534 ms have no common step above 1 ms: 131069 steps of 512 bytes.
+    writeFile(path("keep.fseq"), "old");
+    std::vector<Frame> frames(2100, Frame{{}, 65535});
+    frames[0].durationMs = 65534;
+    const QString text =
+        errorOf([&] { format("fseq").write(Sequence(frames), path("keep.fseq")); });
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("Cannot write %1: the file would take ").arg(path("keep.fseq"))))
+        << text.toStdString();
+    EXPECT_EQ(readFile(path("keep.fseq")), "old");
+}
+
+TEST_F(SequenceFormatTest, LedpReadsAsOneFrameAndWritesTheSelectedFrame)
+{
+    Sequence s({frameFrom(1, 10), frameFrom(2, 20)});
+    s.select(1);
+    format("ledp").write(s, path("p.ledp"));
+    EXPECT_EQ(readFile(path("p.ledp")),
+              QByteArray(reinterpret_cast<const char*>(s.frame(1).cube.data()), CubeBytes));
+    const Sequence back = format("ledp").read(path("p.ledp"));
+    EXPECT_EQ(back.frames(), (std::vector<Frame>{{s.frame(1).cube, Sequence::DefaultDurationMs}}));
+}
+
+TEST_F(SequenceFormatTest, FormatsAreFoundByExtensionAndOfferedInDialogFilters)
+{
+    EXPECT_EQ(SequenceFormats::forFile(QStringLiteral("/x/A.LEDSEQ"))->shortName(), "ledseq");
+    EXPECT_EQ(SequenceFormats::forFile(QStringLiteral("a.fseq.h"))->shortName(), "h");
+    EXPECT_EQ(SequenceFormats::forFile(QStringLiteral("a.txt")), nullptr);
+    EXPECT_EQ(SequenceFormats::dialogFilter(SequenceFormats::readers()),
+              "All supported files|*.ledseq;*.ledp;*.fseq|Vellmoor animation|*.ledseq|"
+              "LED-Cube-Project|*.ledp|FSEQ sequence (xLights, FPP)|*.fseq");
+    EXPECT_EQ(SequenceFormats::dialogFilter({&format("h")}), "C header for firmware|*.h");
+    EXPECT_EQ(errorOf([&] { format("h").read(path("x.h")); }),
+              QStringLiteral("Cannot read %1: h files can only be written").arg(path("x.h")));
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// The outputs that leave the program: the C header built by a real compiler, and the
+// converter run as a build script would run it.
+#include "CHeaderFormat.h"
+#include "LedseqFormat.h"
+#include "SequenceFixtures.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProcessResult run(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    ProcessResult r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << program.toStdString()
+                      << " did not finish: " << p.errorString().toStdString();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// Prints each frame as its duration and 512 digits in project-file order, decoded from the
+// header's bit layout.
+const char* const Decoder = R"(#include <stdio.h>
+#include "anim.h"
+
+int main(void)
+{
+    unsigned f, i;
+    for (f = 0; f < VELLMOOR_FRAME_COUNT; ++f) {
+        printf("%u ", (unsigned)vellmoor_durations_ms[f]);
+        for (i = 0; i < 512; ++i)
+            putchar((vellmoor_frames[f][i / 8] >> (i % 8)) & 1u ? '1' : '0');
+        putchar('\n');
+    }
+    return 0;
+}
+)";
+
+QByteArray expectedDecoding(const Sequence& s)
+{
+    QByteArray text;
+    for (const Frame& f : s.frames()) {
+        text += QByteArray::number(f.durationMs) + ' ';
+        for (const auto led : f.cube)
+            text += led ? '1' : '0';
+        text += '\n';
+    }
+    return text;
+}
+
+TEST(CHeader, CompilesCleanAsCAndCxxAndDecodesToTheFrames)
+{
+    Frame full;
+    full.cube.fill(1);
+    full.durationMs = 65535;
+    Frame corners{};
+    corners.cube[0] = corners.cube[7] = corners.cube[504] = corners.cube[511] = 255;
+    corners.durationMs = 1;
+    const Sequence sequences[] = {
+        Sequence({frameFrom(5, 100)}),
+        Sequence({full, corners, frameFrom(6, 40), Frame{}, frameFrom(7, 1234)}),
+    };
+    for (const Sequence& s : sequences) {
+        QTemporaryDir dir;
+        SequenceFormats::forFile(QStringLiteral("anim.h"))->write(s, dir.filePath("anim.h"));
+        writeFile(dir.filePath("decode.c"), Decoder);
+        struct Compiler
+        {
+            QString program;
+            QStringList flags;
+        } compilers[] = {
+            {QStringLiteral(VELLMOOR_C_COMPILER), {"-std=c99"}},
+            {QStringLiteral(VELLMOOR_CXX_COMPILER), {"-x", "c++", "-std=c++11"}},
+        };
+        for (const Compiler& c : compilers) {
+            const QString exe = dir.filePath("decode");
+            const ProcessResult built =
+                run(c.program, c.flags + QStringList{"-Wall", "-Wextra", "-Wpedantic", "-Werror",
+                                                     "-o", exe, dir.filePath("decode.c")});
+            ASSERT_EQ(built.exitCode, 0) << c.program.toStdString() << "\n"
+                                         << built.err.toStdString();
+            EXPECT_EQ(built.err, "") << "no warnings";
+            const ProcessResult decoded = run(exe, {});
+            ASSERT_EQ(decoded.exitCode, 0);
+            EXPECT_EQ(decoded.out, expectedDecoding(s)) << c.program.toStdString();
+        }
+    }
+}
+
+class Converter : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    static ProcessResult convert(const QStringList& arguments)
+    {
+        return run(QStringLiteral(VELLMOOR_CONVERT), arguments);
+    }
+    const Sequence three{
+        {litOrDark(frameFrom(1, 100)), litOrDark(frameFrom(2, 300)), litOrDark(frameFrom(3, 50))}};
+};
+
+TEST_F(Converter, ConvertsBetweenFormatsAndPicksTheFrameForALedp)
+{
+    LedseqFormat().write(three, path("a.ledseq"));
+    for (const QStringList& args :
+         {QStringList{path("a.ledseq"), path("b.fseq")},
+          QStringList{path("b.fseq"), path("c.ledseq")}, QStringList{path("c.ledseq"), path("d.h")},
+          QStringList{path("c.ledseq"), path("e.ledp"), "--frame", "2"},
+          QStringList{path("c.ledseq"), path("f.LEDP")}}) {
+        const ProcessResult r = convert(args);
+        EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_EQ(r.out + r.err, "") << "quiet when it works";
+    }
+    EXPECT_EQ(readFile(path("c.ledseq")), readFile(path("a.ledseq")));
+    EXPECT_EQ(readFile(path("d.h")), CHeaderFormat::toBytes(three));
+    auto bytesOf = [](const Frame& f) {
+        return QByteArray(reinterpret_cast<const char*>(f.cube.data()), CubeBytes);
+    };
+    EXPECT_EQ(readFile(path("e.ledp")), bytesOf(three.frame(1)));
+    EXPECT_EQ(readFile(path("f.LEDP")), bytesOf(three.frame(0)));
+}
+
+TEST_F(Converter, BadInputWritesNothingAndSaysWhyInOneLine)
+{
+    LedseqFormat().write(three, path("three.ledseq"));
+    writeFile(path("empty.ledseq"), QByteArray("VLSQ\x01\0\0\0\0\0\0\0", 12));
+    struct Case
+    {
+        QStringList args;
+        int exitCode;
+        QString message; // the whole standard error
+    } cases[] = {
+        {{path("empty.ledseq"), path("out.ledp")},
+         2,
+         QStringLiteral("vellmoor-convert: Cannot read %1: it holds no frames\n")
+             .arg(path("empty.ledseq"))},
+        {{path("missing.ledseq"), path("out.ledp")},
+         2,
+         QStringLiteral("vellmoor-convert: Datei %1 kann nicht geöffnet werden. No such file or "
+                        "directory\n")
+             .arg(path("missing.ledseq"))},
+        {{path("three.ledseq"), path("out.ledp"), "--frame", "4"},
+         2,
+         QStringLiteral("vellmoor-convert: Cannot take frame 4 of %1: it holds 3 frames\n")
+             .arg(path("three.ledseq"))},
+        {{path("three.ledseq"), path("out.txt")},
+         2,
+         QStringLiteral("vellmoor-convert: Cannot write %1: the name must end in .ledseq, .ledp, "
+                        ".fseq, .h\n")
+             .arg(path("out.txt"))},
+        {{path("anim.h"), path("out.ledp")},
+         2,
+         QStringLiteral("vellmoor-convert: Cannot read %1: the name must end in .ledseq, .ledp, "
+                        ".fseq\n")
+             .arg(path("anim.h"))},
+        {{path("three.ledseq")},
+         1,
+         "vellmoor-convert: needs an input and an output file\nTry 'vellmoor-convert --help'.\n"},
+        {{path("three.ledseq"), path("out.fseq"), "--frame", "1"},
+         1,
+         "vellmoor-convert: --frame applies only to a .ledp output\n"
+         "Try 'vellmoor-convert --help'.\n"},
+        {{path("three.ledseq"), path("out.ledp"), "--frame", "0"},
+         1,
+         "vellmoor-convert: --frame needs a number from 1\nTry 'vellmoor-convert --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(path("out.ledp"), "previous");
+        const ProcessResult r = convert(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_EQ(QString::fromLocal8Bit(r.err), c.message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(readFile(path("out.ledp")), "previous") << "the output stays untouched";
+        EXPECT_FALSE(QFileInfo::exists(path("out.fseq")));
+        EXPECT_FALSE(QFileInfo::exists(path("out.txt")));
+    }
+}
+
+TEST_F(Converter, HelpListsTheFormats)
+{
+    const ProcessResult r = convert({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.startsWith("Usage: vellmoor-convert IN OUT [--frame K]\n"));
+    EXPECT_TRUE(r.out.contains("OUT  .ledseq, .ledp, .fseq, .h\n")) << r.out.toStdString();
+    EXPECT_EQ(r.err, "");
+}
+
+} // namespace
