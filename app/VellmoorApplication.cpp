@@ -1,13 +1,9 @@
 #include "VellmoorApplication.h"
 
-#include "AppSettings.h"
 #include "ErrorBox.h"
 #include "HandlerGuard.h"
-#include "UserDialogs.h"
 
 #include <QIcon>
-
-#include <cstdio>
 
 VellmoorApplication::VellmoorApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -22,15 +18,19 @@ VellmoorApplication::VellmoorApplication(int& argc, char** argv) : QApplication(
     setDesktopFileName(QStringLiteral("vellmoor"));
 }
 
+void VellmoorApplication::setDialogs(UserDialogs* dialogs)
+{
+    ErrorBox::setDialogs(dialogs);
+}
+
+UserDialogs* VellmoorApplication::dialogs() const
+{
+    return ErrorBox::dialogs();
+}
+
 bool VellmoorApplication::notify(QObject* receiver, QEvent* event)
 {
-    struct PaintScope
-    {
-        int& depth;
-        bool counted;
-        PaintScope(int& d, bool paint) : depth(d), counted(paint) { depth += counted ? 1 : 0; }
-        ~PaintScope() { depth -= counted ? 1 : 0; }
-    } paint(m_paintDepth, event->type() == QEvent::Paint);
+    const ErrorBox::PaintScope paint(event->type() == QEvent::Paint);
     // Qt must never see an exception: it would unwind through the event loop and end the
     // program. Catching here covers every handler at once.
     try {
@@ -39,23 +39,4 @@ bool VellmoorApplication::notify(QObject* receiver, QEvent* event)
         reportHandlerError();
     }
     return false;
-}
-
-void VellmoorApplication::showHandlerError(const QString& message)
-{
-    if (m_paintDepth > 0) {
-        // A modal box must not run its event loop while a widget holds an active painter
-        // (the grid sends its frame from its paint handler): show it once the paint is over.
-        QMetaObject::invokeMethod(
-            this, [this, message] { showHandlerError(message); }, Qt::QueuedConnection);
-        return;
-    }
-    const QString text = errorBoxText(message);
-    if (!m_dialogs || m_showingError) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(AppTitle), qPrintable(text));
-        return;
-    }
-    m_showingError = true;
-    m_dialogs->showMessage(activeWindow(), AppTitle, text, MessageIcon::Error);
-    m_showingError = false;
 }

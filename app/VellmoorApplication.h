@@ -12,17 +12,9 @@ class VellmoorApplication : public QApplication
 public:
     VellmoorApplication(int& argc, char** argv);
 
-    void setDialogs(UserDialogs* dialogs) { m_dialogs = dialogs; }
-    UserDialogs* dialogs() const { return m_dialogs; }
+    // Where the error box is shown; tests hand in a recorder.
+    void setDialogs(UserDialogs* dialogs);
+    UserDialogs* dialogs() const;
 
     bool notify(QObject* receiver, QEvent* event) override;
-
-    // Shows `message` in the error box with the application title as caption; an error raised
-    // while a widget paints is shown after the paint.
-    void showHandlerError(const QString& message);
-
-private:
-    UserDialogs* m_dialogs = nullptr;
-    bool m_showingError = false;
-    int m_paintDepth = 0;
 };

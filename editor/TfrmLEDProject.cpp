@@ -6,7 +6,7 @@
 #include "ClickLabel.h"
 #include "CubeLink.h"
 #include "CubeModel.h"
-#include "ErrorBox.h"
+#include "AppError.h"
 #include "FormBuilder.h"
 #include "HandlerGuard.h"
 #include "LayerGrid.h"

@@ -1,6 +1,6 @@
 #include "CubeLink.h"
 
-#include "ErrorBox.h"
+#include "AppError.h"
 #include "HandlerGuard.h"
 #include "UserDialogs.h"
 

@@ -1,7 +1,7 @@
 // vellmoor-convert: converts animations between the program's file formats, for scripts
 // such as a firmware build. Needs no display.
 #include "Converter.h"
-#include "ErrorBox.h"
+#include "AppError.h"
 #include "SequenceFormat.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Converter.h"
 
-#include "ErrorBox.h"
+#include "AppError.h"
 #include "SequenceFormat.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "SequenceFormat.h"
 
 #include "CHeaderFormat.h"
-#include "ErrorBox.h"
+#include "AppError.h"
 #include "FseqFormat.h"
 #include "LedpFormat.h"
 #include "LedseqFormat.h"

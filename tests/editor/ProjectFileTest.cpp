@@ -1,4 +1,4 @@
-#include "ErrorBox.h"
+#include "AppError.h"
 #include "ProjectFile.h"
 
 #include <QDir>

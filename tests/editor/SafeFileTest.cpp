@@ -1,5 +1,5 @@
 #include "SafeFile.h"
-#include "ErrorBox.h"
+#include "AppError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "LinkFixture.h"
 
-#include "ErrorBox.h"
+#include "AppError.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

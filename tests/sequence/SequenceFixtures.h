@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ErrorBox.h"
+#include "AppError.h"
 #include "Sequence.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "SafeFile.h"
 
-#include "ErrorBox.h"
+#include "AppError.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,11 +1,8 @@
 #include "HandlerGuard.h"
 
+#include "AppError.h"
 #include "ErrorBox.h"
-#include "VellmoorApplication.h"
 
-#include <QCoreApplication>
-
-#include <cstdio>
 #include <exception>
 
 void reportHandlerError()
@@ -20,8 +17,5 @@ void reportHandlerError()
     } catch (...) {
         text = QStringLiteral("Unknown error");
     }
-    if (auto* app = qobject_cast<VellmoorApplication*>(QCoreApplication::instance()))
-        app->showHandlerError(text);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(errorBoxText(text)));
+    ErrorBox::show(text);
 }

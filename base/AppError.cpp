@@ -1,4 +1,4 @@
-#include "ErrorBox.h"
+#include "AppError.h"
 
 QString errorBoxText(const QString& message)
 {
