@@ -1,12 +1,12 @@
 #include "TfrmLEDProject.h"
 
+#include "AppError.h"
 #include "AppSettings.h"
 #include "Banner.h"
 #include "Bevel.h"
 #include "ClickLabel.h"
 #include "CubeLink.h"
 #include "CubeModel.h"
-#include "AppError.h"
 #include "FormBuilder.h"
 #include "HandlerGuard.h"
 #include "LayerGrid.h"
@@ -271,6 +271,13 @@ void TfrmLEDProject::buildMenus()
     MC1 = action(Optionen2, "MC1", QStringLiteral("Connect"));
     MC2 = action(Optionen2, "MC2", QStringLiteral("Disconnect"));
     MC3 = action(Optionen2, "MC3", QStringLiteral("Lanbrett Konfiguration"));
+
+    // Tools added beside the original design; each item is live once its window is attached.
+    ExtrasMenu = named(menuBar()->addMenu(QStringLiteral("Extras")), "ExtrasMenu");
+    AnimationAction = action(ExtrasMenu, "AnimationAction", QStringLiteral("Animation ..."));
+    NetworkAction = action(ExtrasMenu, "NetworkAction", QStringLiteral("Network ..."));
+    AnimationAction->setEnabled(false);
+    NetworkAction->setEnabled(false);
 }
 
 void TfrmLEDProject::wireHandlers()
@@ -292,6 +299,8 @@ void TfrmLEDProject::wireHandlers()
     connectHandler(MC1, &QAction::triggered, this, &T::ButtonConnectClick);
     connectHandler(MC2, &QAction::triggered, this, &T::ButtonDisconnectClick);
     connectHandler(MC3, &QAction::triggered, this, &T::ButtonConfClick);
+    connectHandler(AnimationAction, &QAction::triggered, this, &T::AnimationActionTriggered);
+    connectHandler(NetworkAction, &QAction::triggered, this, &T::NetworkActionTriggered);
     connect(TitelPanel, &Panel::resized, this, [this](int w, int) { placeBanner(w); });
     wireViewHandlers();
 }
@@ -305,6 +314,30 @@ void TfrmLEDProject::attachSoundsWindow(QWidget* window, const QCheckBox* captur
 void TfrmLEDProject::attachConfWindow(QWidget* window)
 {
     m_confWindow = window;
+}
+
+void TfrmLEDProject::attachAnimationWindow(QWidget* window)
+{
+    m_animationWindow = window;
+    AnimationAction->setEnabled(window != nullptr);
+}
+
+void TfrmLEDProject::attachNetworkWindow(QWidget* window)
+{
+    m_networkWindow = window;
+    NetworkAction->setEnabled(window != nullptr);
+}
+
+void TfrmLEDProject::AnimationActionTriggered()
+{
+    if (m_animationWindow)
+        form::showNonModal(m_animationWindow);
+}
+
+void TfrmLEDProject::NetworkActionTriggered()
+{
+    if (m_networkWindow)
+        form::showNonModal(m_networkWindow);
 }
 
 int TfrmLEDProject::SelectedLayer() const

@@ -35,6 +35,9 @@ public:
     // the configuration window is handed over by the start-up code.
     void attachSoundsWindow(QWidget* window, const QCheckBox* captureBox);
     void attachConfWindow(QWidget* window);
+    // The windows of the "Extras" menu, shown non-modally by its items.
+    void attachAnimationWindow(QWidget* window);
+    void attachNetworkWindow(QWidget* window);
 
     int SelectedLayer() const;
     // Loads a pattern file into the editor as "Öffnen.." does after its dialog; the command
@@ -83,6 +86,9 @@ public:
     QAction* MC1 = nullptr;
     QAction* MC2 = nullptr;
     QAction* MC3 = nullptr;
+    QMenu* ExtrasMenu = nullptr;
+    QAction* AnimationAction = nullptr;
+    QAction* NetworkAction = nullptr;
 
     // Handlers, named after component and event.
     void FormCreate();
@@ -110,6 +116,8 @@ public:
     void ButtonDisconnectClick();
     void ButtonConfClick();
     void MC1Click();
+    void AnimationActionTriggered();
+    void NetworkActionTriggered();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -137,4 +145,6 @@ private:
     QWidget* m_soundsWindow = nullptr;
     const QCheckBox* m_captureBox = nullptr;
     QWidget* m_confWindow = nullptr;
+    QWidget* m_animationWindow = nullptr;
+    QWidget* m_networkWindow = nullptr;
 };
