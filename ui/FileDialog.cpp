@@ -3,11 +3,11 @@
 #include "UserDialogs.h"
 
 #include <QFileInfo>
-#include <QStringList>
 
 bool FileDialog::execute(UserDialogs& dialogs, QWidget* owner)
 {
-    const QString chosen = dialogs.chooseFile(owner, *this);
+    const QString chosen =
+        dialogs.chooseFile(owner, FileRequest{m_kind, filter, defaultExt, options, fileName});
     if (chosen.isEmpty())
         return false;
     fileName = withDefaultExt(chosen, defaultExt);
@@ -19,16 +19,4 @@ QString FileDialog::withDefaultExt(const QString& path, const QString& ext)
     if (ext.isEmpty() || !QFileInfo(path).suffix().isEmpty())
         return path;
     return path + u'.' + ext;
-}
-
-QStringList FileDialog::qtNameFilters() const
-{
-    QStringList result;
-    const QStringList parts = filter.split(u'|');
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString masks = parts[i + 1];
-        masks.replace(u';', u' ');
-        result << QStringLiteral("%1 (%2)").arg(parts[i], masks);
-    }
-    return result;
 }

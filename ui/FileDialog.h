@@ -1,26 +1,19 @@
 #pragma once
 
-#include <QFlags>
+#include "UserDialogs.h"
+
 #include <QString>
-#include <QStringList>
 
 class QWidget;
-class UserDialogs;
 
 // A reusable file dialog in the manner of a form's dialog component: its settings are set
 // before each run, and it remembers the name it returned last and offers it again.
 class FileDialog
 {
 public:
-    enum class Kind { Open, Save };
-    enum class Option {
-        HideReadOnly = 0x1,
-        FileMustExist = 0x2,
-        PathMustExist = 0x4,
-        EnableSizing = 0x8,
-        OverwritePrompt = 0x10,
-    };
-    Q_DECLARE_FLAGS(Options, Option)
+    using Kind = FileRequest::Kind;
+    using Option = FileRequest::Option;
+    using Options = FileRequest::Options;
 
     explicit FileDialog(Kind kind) : m_kind(kind) {}
 
@@ -35,12 +28,8 @@ public:
     // name has no extension) in `fileName` and returns true.
     bool execute(UserDialogs& dialogs, QWidget* owner);
 
-    // "Description (*.a *.b)" entries for a Qt file dialog.
-    QStringList qtNameFilters() const;
     static QString withDefaultExt(const QString& path, const QString& ext);
 
 private:
     Kind m_kind;
 };
-
-Q_DECLARE_OPERATORS_FOR_FLAGS(FileDialog::Options)

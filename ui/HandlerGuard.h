@@ -7,7 +7,7 @@
 // Errors that leave an event handler reach the application's error box through here; the
 // program then goes on with the state the handler reached. Qt itself must never see an
 // exception, so every handler is wired through connectHandler instead of a bare connect.
-void reportHandlerError();          // call from inside a catch block
+void reportHandlerError(); // call from inside a catch block
 template <typename Fn> void runGuarded(Fn&& fn)
 {
     try {

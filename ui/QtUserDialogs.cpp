@@ -1,7 +1,5 @@
 #include "QtUserDialogs.h"
 
-#include "FileDialog.h"
-
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -48,15 +46,27 @@ bool QtUserDialogs::askYesNo(QWidget* owner, const QString& caption, const QStri
     return box.exec() == QMessageBox::Yes;
 }
 
-QString QtUserDialogs::chooseFile(QWidget* owner, const FileDialog& dialog)
+QStringList QtUserDialogs::nameFilters(const QString& filter)
 {
-    using Opt = FileDialog::Option;
+    QStringList result;
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString masks = parts[i + 1];
+        masks.replace(u';', u' ');
+        result << QStringLiteral("%1 (%2)").arg(parts[i], masks);
+    }
+    return result;
+}
+
+QString QtUserDialogs::chooseFile(QWidget* owner, const FileRequest& dialog)
+{
+    using Opt = FileRequest::Option;
     QFileDialog qt(owner);
-    qt.setNameFilters(dialog.qtNameFilters());
+    qt.setNameFilters(nameFilters(dialog.filter));
     qt.setDefaultSuffix(dialog.defaultExt);
     if (!dialog.fileName.isEmpty())
         qt.selectFile(dialog.fileName);
-    if (dialog.kind() == FileDialog::Kind::Open) {
+    if (dialog.kind == FileRequest::Kind::Open) {
         qt.setAcceptMode(QFileDialog::AcceptOpen);
         qt.setFileMode(dialog.options.testFlag(Opt::FileMustExist) ? QFileDialog::ExistingFile
                                                                    : QFileDialog::AnyFile);

@@ -2,6 +2,8 @@
 
 #include "UserDialogs.h"
 
+#include <QStringList>
+
 // The real dialogs: QMessageBox, QFileDialog and QDesktopServices.
 class QtUserDialogs : public UserDialogs
 {
@@ -9,6 +11,9 @@ public:
     void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      MessageIcon icon) override;
     bool askYesNo(QWidget* owner, const QString& caption, const QString& text) override;
-    QString chooseFile(QWidget* owner, const FileDialog& dialog) override;
+    QString chooseFile(QWidget* owner, const FileRequest& request) override;
     bool openUrl(const QString& url) override;
+
+    // "Description (*.a *.b)" entries for a Qt file dialog from a "Description|*.a;*.b" filter.
+    static QStringList nameFilters(const QString& filter);
 };

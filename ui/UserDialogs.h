@@ -1,11 +1,45 @@
 #pragma once
 
+#include <QFlags>
 #include <QString>
 
 class QWidget;
-class FileDialog;
 
-enum class MessageIcon { None, Information, Warning, Error, Question };
+enum class MessageIcon
+{
+    None,
+    Information,
+    Warning,
+    Error,
+    Question
+};
+
+// What a file dialog is asked to show: the settings of the window's dialog component at the
+// moment it runs.
+struct FileRequest
+{
+    enum class Kind
+    {
+        Open,
+        Save
+    };
+    enum class Option
+    {
+        HideReadOnly = 0x1,
+        FileMustExist = 0x2,
+        PathMustExist = 0x4,
+        EnableSizing = 0x8,
+        OverwritePrompt = 0x10,
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
+    Kind kind = Kind::Open;
+    QString filter; // "Description|*.a;*.b", pairs separated by '|'
+    QString defaultExt;
+    Options options;
+    QString fileName; // offered again: the name returned last
+};
+Q_DECLARE_OPERATORS_FOR_FLAGS(FileRequest::Options)
 
 // Every modal box, file dialog and "open this address" of the program goes through this
 // interface. Windows receive it at construction; tests hand in a recorder instead.
@@ -21,7 +55,7 @@ public:
     virtual bool askYesNo(QWidget* owner, const QString& caption, const QString& text) = 0;
     // Runs the dialog described by `dialog`; returns the chosen path or an empty text when
     // the user cancels. FileDialog::execute applies the default extension afterwards.
-    virtual QString chooseFile(QWidget* owner, const FileDialog& dialog) = 0;
+    virtual QString chooseFile(QWidget* owner, const FileRequest& request) = 0;
     // Opens a web address with the desktop's default handler; false when that failed.
     virtual bool openUrl(const QString& url) = 0;
 

@@ -1,5 +1,6 @@
 #include "AppError.h"
 #include "FileDialog.h"
+#include "QtUserDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,9 @@ TEST(FileDialogTest, DefaultExtensionOnlyForNamesWithoutOne)
 
 TEST(FileDialogTest, FilterBecomesQtNameFilters)
 {
-    FileDialog d(FileDialog::Kind::Open);
-    d.filter = "LED-Cube-Project|*.ledp";
-    EXPECT_EQ(d.qtNameFilters(), QStringList{"LED-Cube-Project (*.ledp)"});
-    d.filter = "Streamable files (wav/ogg/mp3)|*.wav;*.mp3;*.ogg";
-    EXPECT_EQ(d.qtNameFilters(),
+    EXPECT_EQ(QtUserDialogs::nameFilters("LED-Cube-Project|*.ledp"),
+              QStringList{"LED-Cube-Project (*.ledp)"});
+    EXPECT_EQ(QtUserDialogs::nameFilters("Streamable files (wav/ogg/mp3)|*.wav;*.mp3;*.ogg"),
               QStringList{"Streamable files (wav/ogg/mp3) (*.wav *.mp3 *.ogg)"});
 }
 

@@ -34,8 +34,8 @@ public:
     std::vector<FileRequest> fileRequests;
     QStringList openedUrls;
 
-    std::deque<bool> answers;         // for askYesNo; empty means No
-    std::deque<QString> chosenFiles;  // for chooseFile; empty or "" means Cancel
+    std::deque<bool> answers;        // for askYesNo; empty means No
+    std::deque<QString> chosenFiles; // for chooseFile; empty or "" means Cancel
     bool openUrlResult = true;
 
     void showMessage(QWidget*, const QString& caption, const QString& text,
@@ -52,10 +52,10 @@ public:
         answers.pop_front();
         return answer;
     }
-    QString chooseFile(QWidget*, const FileDialog& dialog) override
+    QString chooseFile(QWidget*, const ::FileRequest& dialog) override
     {
         fileRequests.push_back(
-            {dialog.kind(), dialog.filter, dialog.defaultExt, dialog.options, dialog.fileName});
+            {dialog.kind, dialog.filter, dialog.defaultExt, dialog.options, dialog.fileName});
         if (chosenFiles.empty())
             return {};
         QString name = chosenFiles.front();
