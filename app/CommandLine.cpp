@@ -14,6 +14,14 @@ bool isVersion(const QString& arg)
     return arg == QLatin1String("--version") || arg == QLatin1String("-v");
 }
 
+CommandLine failure(const QString& why)
+{
+    CommandLine result;
+    result.action = CommandLine::Action::Error;
+    result.error = why;
+    return result;
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const QStringList& args)
@@ -25,24 +33,15 @@ CommandLine parseCommandLine(const QStringList& args)
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && isHelp(arg)) {
-            result.action = CommandLine::Action::Help;
-            return result;
+        if (!optionsEnded && (isHelp(arg) || isVersion(arg))) {
+            CommandLine answer;
+            answer.action = isHelp(arg) ? CommandLine::Action::Help : CommandLine::Action::Version;
+            return answer;
         }
-        if (!optionsEnded && isVersion(arg)) {
-            result.action = CommandLine::Action::Version;
-            return result;
-        }
-        if (!optionsEnded && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
-            result.action = CommandLine::Action::Error;
-            result.error = QStringLiteral("unknown option: %1").arg(arg);
-            return result;
-        }
-        if (!result.file.isEmpty()) {
-            result.action = CommandLine::Action::Error;
-            result.error = QStringLiteral("only one file can be opened: %1").arg(arg);
-            return result;
-        }
+        if (!optionsEnded && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-"))
+            return failure(QStringLiteral("unknown option: %1").arg(arg));
+        if (!result.file.isEmpty())
+            return failure(QStringLiteral("only one file can be opened: %1").arg(arg));
         result.file = arg;
     }
     return result;

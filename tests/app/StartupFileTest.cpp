@@ -1,0 +1,94 @@
+// The file named on the command line, opened at start-up as "Öffnen.." would open it.
+#include "CubeModel.h"
+#include "RecordingDialogs.h"
+#include "Startup.h"
+#include "TfrmLEDProject.h"
+#include "VellmoorApplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartupFileTest : public ::testing::Test
+{
+protected:
+    RecordingDialogs dialogs;
+    AppWindows windows;
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        EditCube.fill(0);
+        ViewCube.fill(0);
+        app()->setDialogs(&dialogs);
+        windows = createAppWindows(dialogs);
+        windows.main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.main.get()));
+        dialogs.clear(); // the 3D view's notice on a machine without OpenGL
+    }
+    void TearDown() override
+    {
+        windows = AppWindows();
+        app()->setDialogs(nullptr);
+    }
+    static VellmoorApplication* app()
+    {
+        return qobject_cast<VellmoorApplication*>(QCoreApplication::instance());
+    }
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+};
+
+TEST_F(StartupFileTest, AGoodFileIsShownInGridViewAndCount)
+{
+    QByteArray bytes(512, '\0');
+    for (int i = 0; i < 64; i += 3)
+        bytes[i] = 1; // layer 0, the one the grid shows at start
+    openFileAtStart(windows, write("start.ledp", bytes));
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messageTexts().join("|").toStdString();
+    EXPECT_EQ(EditCube[0], 1);
+    EXPECT_EQ(EditCube[3], 1);
+    EXPECT_EQ(EditCube[1], 0);
+    EXPECT_EQ(ViewCube, EditCube) << "the 3D view shows it too";
+    EXPECT_EQ(windows.main->Label2->text(), "LED's on: 22");
+}
+
+TEST_F(StartupFileTest, AFileThatCannotBeReadGivesTheErrorBoxWithItsReason)
+{
+    QDir(dir.path()).mkdir("folder.ledp");
+    const struct
+    {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {dir.filePath("missing.ledp"), "No such file or directory"},
+        {dir.filePath("folder.ledp"), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        dialogs.clear();
+        EditCube.fill(0);
+        openFileAtStart(windows, c.path);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.path.toStdString();
+        const auto& box = dialogs.messages[0];
+        EXPECT_EQ(box.icon, MessageIcon::Error);
+        EXPECT_EQ(box.caption, "Codename: Vellmoor");
+        EXPECT_EQ(box.text,
+                  QStringLiteral("Datei %1 kann nicht geöffnet werden. %2.").arg(c.path, c.reason));
+        EXPECT_EQ(EditCube, CubeBuffer{}) << "nothing loaded";
+        EXPECT_TRUE(windows.main->isVisible()) << "the program goes on";
+    }
+}
+
+} // namespace
