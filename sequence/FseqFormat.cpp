@@ -1,5 +1,6 @@
 #include "FseqFormat.h"
 
+#include "FormatReasons.h"
 #include "LittleEndian.h"
 
 #include <QCoreApplication>
@@ -37,12 +38,6 @@ void appendRun(std::vector<Frame>& frames, const CubeBuffer& cube, qint64 durati
         frames.push_back({cube, part});
         durationMs -= part;
     }
-}
-
-QString trailingBytes(qint64 count)
-{
-    return count == 1 ? tr("1 byte follows the last frame")
-                      : tr("%1 bytes follow the last frame").arg(count);
 }
 
 } // namespace
@@ -103,7 +98,7 @@ Sequence FseqFormat::fromBytes(const std::uint8_t* data, std::size_t size)
                    .arg(channels)
                    .arg(room / channels + 1));
     if (room > channels * steps)
-        refuse(trailingBytes(room - channels * steps));
+        refuse(trailingBytesReason(room - channels * steps));
 
     std::vector<Frame> frames;
     CubeBuffer run{};

@@ -1,5 +1,6 @@
 #include "LedseqFormat.h"
 
+#include "FormatReasons.h"
 #include "LittleEndian.h"
 
 #include <QCoreApplication>
@@ -20,12 +21,6 @@ QString tr(const char* text)
 [[noreturn]] void refuse(const QString& reason)
 {
     throw SequenceFormatError(reason);
-}
-
-QString trailingBytes(qint64 count)
-{
-    return count == 1 ? tr("1 byte follows the last frame")
-                      : tr("%1 bytes follow the last frame").arg(count);
 }
 
 } // namespace
@@ -58,7 +53,7 @@ Sequence LedseqFormat::fromBytes(const std::uint8_t* data, std::size_t size)
                    .arg(count)
                    .arg((length - HeaderBytes) / RecordBytes + 1));
     if (length > expected)
-        refuse(trailingBytes(length - expected));
+        refuse(trailingBytesReason(length - expected));
 
     std::vector<Frame> frames(count);
     const std::uint8_t* record = data + HeaderBytes;
