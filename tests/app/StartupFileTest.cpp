@@ -2,11 +2,15 @@
 #include "CubeModel.h"
 #include "RecordingDialogs.h"
 #include "Startup.h"
+#include "TTalvoCubeAboutWindow.h"
+#include "TTalvoCubeConfWindow.h"
 #include "TfrmLEDProject.h"
+#include "TfrmSounds.h"
 #include "VellmoorApplication.h"
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +54,19 @@ protected:
         return path;
     }
 };
+
+TEST_F(StartupFileTest, EveryWindowShowsTheProgramsIcon)
+{
+    for (QWidget* window :
+         {static_cast<QWidget*>(windows.main.get()), static_cast<QWidget*>(windows.sounds.get()),
+          static_cast<QWidget*>(windows.about.get()), static_cast<QWidget*>(windows.conf.get())}) {
+        const QIcon icon = window->windowIcon();
+        EXPECT_FALSE(icon.isNull()) << window->objectName().toStdString();
+        // The drawing itself, at the sizes a window manager asks for.
+        EXPECT_EQ(icon.pixmap(48, 48).size(), QSize(48, 48));
+        EXPECT_EQ(icon.pixmap(16, 16).toImage().pixelColor(8, 8).alpha(), 255);
+    }
+}
 
 TEST_F(StartupFileTest, AGoodFileIsShownInGridViewAndCount)
 {
