@@ -168,6 +168,19 @@ struct Sender
     }
 };
 
+// QTest's waits sleep 10 ms between looks; a latency needs the event loop turning all the time.
+template <typename Done> bool spinUntil(Done done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 double percentile(std::vector<double> v, int p)
 {
     std::sort(v.begin(), v.end());
@@ -232,7 +245,7 @@ int main(int argc, char** argv)
         const unsigned k = static_cast<unsigned>(i);
         const auto sent = Clock::now();
         sender.send(k);
-        if (!QTest::qWaitFor([&] { return controller.lastNumber() == k; }, 2000)) {
+        if (!spinUntil([&] { return controller.lastNumber() == k; }, 2000)) {
             ++lost;
             continue;
         }
@@ -271,7 +284,7 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         }
         const double seconds = clock.nsecsElapsed() / 1e9;
-        const bool newest = QTest::qWaitFor(
+        const bool newest = spinUntil(
             [&] { return controller.lastNumber() == static_cast<unsigned>(total); }, 2000);
         const bool ordered = !controller.orderBroken();
         std::printf("flood %5d frames/s (%d sent in %.2f s): %ld reached the cube, newest %s, "

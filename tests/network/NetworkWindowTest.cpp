@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkDatagram>
@@ -232,9 +233,17 @@ TEST_F(NetworkWindowTest, AFloodReachesTheCubeAsTheNewestFrameOnly)
             sendTo(port, golden::e131(f));
         }
     });
+    // An event loop of its own: QTest's waits sleep between looks, which would thin the flood.
+    QEventLoop loop;
+    QObject::connect(&pump, &QTimer::timeout, &loop, [&] {
+        if (sent == Frames)
+            loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     pump.start(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent == Frames; }, 20000));
+    loop.exec();
     pump.stop();
+    ASSERT_EQ(sent, Frames);
     ASSERT_TRUE(QTest::qWaitFor([&] { return numberOf(sim.lastFrame()) == Frames; }, 5000))
         << "the newest frame never reached the cube";
     settle(100);
