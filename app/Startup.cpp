@@ -5,6 +5,7 @@
 #include "TTalvoCubeAboutWindow.h"
 #include "TTalvoCubeConfWindow.h"
 #include "TfrmLEDProject.h"
+#include "TfrmNetwork.h"
 #include "TfrmSounds.h"
 
 AppWindows::AppWindows() = default;
@@ -14,6 +15,7 @@ AppWindows& AppWindows::operator=(AppWindows&&) noexcept = default;
 AppWindows::~AppWindows()
 {
     // Secondary windows go first; they refer to the main window, never the other way round.
+    network.reset();
     conf.reset();
     about.reset();
     sounds.reset();
@@ -29,10 +31,12 @@ AppWindows createAppWindows(UserDialogs& dialogs)
     w.about = std::make_unique<TTalvoCubeAboutWindow>(dialogs);
     w.conf = std::make_unique<TTalvoCubeConfWindow>(*w.about, dialogs);
     w.main->attachConfWindow(w.conf.get());
+    w.network = std::make_unique<TfrmNetwork>(*w.main);
+    w.main->attachNetworkWindow(w.network.get());
     // Closing the main window ends the program, whatever else is open.
     for (QWidget* secondary :
          {static_cast<QWidget*>(w.sounds.get()), static_cast<QWidget*>(w.about.get()),
-          static_cast<QWidget*>(w.conf.get())})
+          static_cast<QWidget*>(w.conf.get()), static_cast<QWidget*>(w.network.get())})
         secondary->setAttribute(Qt::WA_QuitOnClose, false);
     return w;
 }

@@ -5,17 +5,19 @@
 class TTalvoCubeAboutWindow;
 class TTalvoCubeConfWindow;
 class TfrmLEDProject;
+class TfrmNetwork;
 class TfrmSounds;
 class UserDialogs;
 
-// The program's four windows, created in their fixed order: the music window reaches into
-// the main window at creation, so the main window comes first.
+// The program's windows, created in their fixed order: the music and network windows reach
+// into the main window at creation, so the main window comes first.
 struct AppWindows
 {
     std::unique_ptr<TfrmLEDProject> main;
     std::unique_ptr<TfrmSounds> sounds;
     std::unique_ptr<TTalvoCubeAboutWindow> about;
     std::unique_ptr<TTalvoCubeConfWindow> conf;
+    std::unique_ptr<TfrmNetwork> network;
 
     AppWindows();
     AppWindows(AppWindows&&) noexcept;

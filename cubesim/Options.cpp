@@ -66,6 +66,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.quiet = true;
             continue;
         }
+        if (a == "--view") {
+            o.view = true;
+            continue;
+        }
         if (a == "--help" || a == "-h") {
             error.clear();
             return std::nullopt;

@@ -25,6 +25,8 @@ struct Options
     int e131Port = 5568;
     int artNetPort = 6454;
     int ddpPort = 4048;
+    // A window that draws each frame with the editor's 3D view.
+    bool view = false;
 
     int e131Universe() const { return universe < 0 ? 1 : universe; }
     int artNetPortAddress() const { return universe < 0 ? 0 : universe; }
@@ -47,6 +49,8 @@ inline constexpr const char* Usage =
     "  --e131-port N      UDP port for E1.31 (default 5568; 0 picks a free one)\n"
     "  --artnet-port N    UDP port for Art-Net (default 6454; 0 picks a free one)\n"
     "  --ddp-port N       UDP port for DDP (default 4048; 0 picks a free one)\n"
+    "  --view             also show each frame in a window, \"Vellmoor virtual cube\",\n"
+    "                     with the editor's 3D view (drag with the left button to turn it)\n"
     "  -h, --help         show this text\n";
 
 // Nothing when the arguments are wrong; `error` then says why. "--help" gives nothing with

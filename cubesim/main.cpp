@@ -4,6 +4,7 @@
 #include "BoardProtocol.h"
 #include "NetworkInput.h"
 #include "Options.h"
+#include "VirtualCube.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -61,6 +63,13 @@ public:
     bool listen();
     bool openReceivers();
     void run();
+    // One round of the loop: waits up to timeoutMs (-1: until something happens) for the
+    // sockets. False when waiting failed for good.
+    bool serveOnce(int timeoutMs);
+    int pollTimeout() const;
+
+    // Where a frame is shown besides the terminal (the virtual cube's window).
+    std::function<void(const Frame&)> frameSink;
 
 private:
     void acceptClients();
@@ -72,13 +81,13 @@ private:
     void answerPoll(UdpInput& u, const sockaddr_in& from);
     void schedule(Client& c, std::string reply);
     void flush(Client& c);
-    int pollTimeout() const;
 
     Options m_o;
     int m_listener = -1;
     std::list<Client> m_clients;
     std::vector<std::unique_ptr<UdpInput>> m_inputs;
     long m_frames = 0;
+    std::vector<pollfd> m_fds;
     bool m_terminal = isatty(STDOUT_FILENO) != 0;
 };
 
@@ -143,6 +152,8 @@ void Simulator::acceptClients()
 void Simulator::showFrame(const std::string& peer, const Frame& editor)
 {
     ++m_frames;
+    if (frameSink)
+        frameSink(editor);
     if (!m_o.dumpDir.empty()) {
         char name[48];
         std::snprintf(name, sizeof name, "/frame-%06ld.ledp", m_frames);
@@ -338,38 +349,42 @@ void Simulator::answerPoll(UdpInput& u, const sockaddr_in& from)
 
 void Simulator::run()
 {
-    std::vector<pollfd> fds;
-    for (;;) {
-        fds.assign(1, pollfd{m_listener, POLLIN, 0});
-        for (const auto& u : m_inputs)
-            fds.push_back({u->fd, POLLIN, 0});
-        const std::size_t firstClient = fds.size();
-        for (const Client& c : m_clients)
-            fds.push_back({c.fd, static_cast<short>(POLLIN | (c.unsent.empty() ? 0 : POLLOUT)), 0});
-        if (poll(fds.data(), fds.size(), pollTimeout()) < 0 && errno != EINTR)
-            return;
-        if (fds[0].revents & POLLIN)
-            acceptClients();
-        for (std::size_t k = 0; k < m_inputs.size(); ++k)
-            if (fds[1 + k].revents & POLLIN)
-                readDatagrams(*m_inputs[k]);
-        std::size_t i = firstClient;
-        for (auto it = m_clients.begin(); it != m_clients.end(); ++i) {
-            Client& c = *it;
-            if (i < fds.size() && fds[i].fd == c.fd &&
-                (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                readFrom(c);
-            // Replies already due still go out before a connection is closed.
-            flush(c);
-            if (c.closing) {
-                std::printf("disconnected: %s\n", c.peer.c_str());
-                close(c.fd);
-                it = m_clients.erase(it);
-            } else {
-                ++it;
-            }
+    while (serveOnce(pollTimeout())) {
+    }
+}
+
+bool Simulator::serveOnce(int timeoutMs)
+{
+    std::vector<pollfd>& fds = m_fds;
+    fds.assign(1, pollfd{m_listener, POLLIN, 0});
+    for (const auto& u : m_inputs)
+        fds.push_back({u->fd, POLLIN, 0});
+    const std::size_t firstClient = fds.size();
+    for (const Client& c : m_clients)
+        fds.push_back({c.fd, static_cast<short>(POLLIN | (c.unsent.empty() ? 0 : POLLOUT)), 0});
+    if (poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
+        return false;
+    if (fds[0].revents & POLLIN)
+        acceptClients();
+    for (std::size_t k = 0; k < m_inputs.size(); ++k)
+        if (fds[1 + k].revents & POLLIN)
+            readDatagrams(*m_inputs[k]);
+    std::size_t i = firstClient;
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++i) {
+        Client& c = *it;
+        if (i < fds.size() && fds[i].fd == c.fd && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            readFrom(c);
+        // Replies already due still go out before a connection is closed.
+        flush(c);
+        if (c.closing) {
+            std::printf("disconnected: %s\n", c.peer.c_str());
+            close(c.fd);
+            it = m_clients.erase(it);
+        } else {
+            ++it;
         }
     }
+    return true;
 }
 
 } // namespace
@@ -392,6 +407,9 @@ int main(int argc, char** argv)
     // the controller is ready.
     if (!simulator.openReceivers() || !simulator.listen())
         return 1;
+    if (options->view)
+        return RunVirtualCube(
+            argc, argv, [&simulator] { simulator.serveOnce(0); }, simulator.frameSink);
     simulator.run();
     return 0;
 }

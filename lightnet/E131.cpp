@@ -89,8 +89,8 @@ Refusal ParseE131(const std::uint8_t* data, std::size_t size, E131Packet& out)
     out.universe = be16(data + UniverseAt);
     out.startCode = data[StartCodeAt];
     out.slotCount = size - E131HeaderSize;
-    out.slots.fill(0);
-    std::copy_n(data + E131HeaderSize, out.slotCount, out.slots.begin());
+    out.slotLevels.fill(0);
+    std::copy_n(data + E131HeaderSize, out.slotCount, out.slotLevels.begin());
     return Refusal::None;
 }
 
@@ -124,7 +124,7 @@ std::vector<std::uint8_t> BuildE131(const E131Packet& p)
     putBe16(out, AddressIncrementAt, AddressIncrement);
     putBe16(out, ValueCountAt, static_cast<std::uint16_t>(1 + slots));
     out[StartCodeAt] = p.startCode;
-    std::copy_n(p.slots.begin(), slots, out.begin() + E131HeaderSize);
+    std::copy_n(p.slotLevels.begin(), slots, out.begin() + E131HeaderSize);
     return out;
 }
 
@@ -214,7 +214,7 @@ std::vector<std::uint8_t> E131Source::next(const Levels& levels, std::uint8_t op
     p.options = options;
     p.universe = m_universe;
     p.slotCount = Channels;
-    p.slots = levels;
+    p.slotLevels = levels;
     return BuildE131(p);
 }
 

@@ -43,7 +43,7 @@ struct E131Packet
     std::uint16_t universe = E131FirstUniverse;
     std::uint8_t startCode = 0;
     std::size_t slotCount = 0; // 0..512
-    Levels slots{};            // slots beyond slotCount are zero
+    Levels slotLevels{};       // beyond slotCount all zero
 };
 
 // Reads the layers' fixed fields, vectors and lengths; says nothing about universes,
@@ -74,7 +74,7 @@ public:
     Result take(const std::uint8_t* data, std::size_t size);
     Refusal refusal() const { return m_refusal; }
     const E131Packet& packet() const { return m_packet; }
-    const Levels& levels() const { return m_packet.slots; }
+    const Levels& levels() const { return m_packet.slotLevels; }
 
     // Sources are forgotten oldest first beyond this many, so random CIDs cannot grow us.
     static constexpr std::size_t MaxSources = 32;

@@ -40,7 +40,7 @@ TEST(E131, ReadsEveryFieldThatMatters)
     f.sequence = 200;
     f.options = E131ForceSync;
     f.universe = 0x1234;
-    f.slots = ramp(300);
+    f.slotLevels = ramp(300);
     E131Packet p;
     ASSERT_EQ(ParseE131(golden::e131(f).data(), 126 + 300, p), Refusal::None);
     EXPECT_EQ(p.cid[0], 0x11);
@@ -53,9 +53,9 @@ TEST(E131, ReadsEveryFieldThatMatters)
     EXPECT_EQ(p.universe, 0x1234);
     EXPECT_EQ(p.startCode, 0);
     ASSERT_EQ(p.slotCount, 300u);
-    EXPECT_EQ(p.slots[0], 1);    // the first slot after the start code is channel 0
-    EXPECT_EQ(p.slots[299], 44); // (300 & 0xff)
-    EXPECT_EQ(p.slots[300], 0);  // beyond the packet: dark
+    EXPECT_EQ(p.slotLevels[0], 1);    // the first slot after the start code is channel 0
+    EXPECT_EQ(p.slotLevels[299], 44); // (300 & 0xff)
+    EXPECT_EQ(p.slotLevels[300], 0);  // beyond the packet: dark
 }
 
 TEST(E131, BuildsTheStandardsLayout)
@@ -64,7 +64,7 @@ TEST(E131, BuildsTheStandardsLayout)
     f.name = "Vellmoor";
     f.sequence = 9;
     f.universe = 63999;
-    f.slots = ramp(512);
+    f.slotLevels = ramp(512);
     E131Packet p;
     for (std::size_t i = 0; i < 16; ++i)
         p.cid[i] = static_cast<std::uint8_t>(0x11 + i);
@@ -72,7 +72,7 @@ TEST(E131, BuildsTheStandardsLayout)
     p.sequence = 9;
     p.universe = 63999;
     p.slotCount = 512;
-    std::copy(f.slots.begin(), f.slots.end(), p.slots.begin());
+    std::copy(f.slotLevels.begin(), f.slotLevels.end(), p.slotLevels.begin());
     EXPECT_EQ(BuildE131(p), golden::e131(f));
 
     // A name that fills the field is cut, so the field still ends in NUL.
@@ -146,7 +146,7 @@ TEST(E131, IntakeKeepsTheReceiversRules)
     E131Intake intake(5);
     golden::E131Fields a;
     a.universe = 5;
-    a.slots = ramp(512);
+    a.slotLevels = ramp(512);
     a.sequence = 10;
     ASSERT_EQ(feed(intake, a), E131Intake::Result::Frame);
     EXPECT_EQ(intake.levels()[0], 1);
@@ -180,7 +180,7 @@ TEST(E131, IntakeKeepsTheReceiversRules)
 
     // A short packet lights only what it carries.
     a.sequence = 11;
-    a.slots = golden::Bytes(10, 255);
+    a.slotLevels = golden::Bytes(10, 255);
     ASSERT_EQ(feed(intake, a), E131Intake::Result::Frame);
     EXPECT_EQ(intake.levels()[9], 255);
     EXPECT_EQ(intake.levels()[10], 0);
@@ -191,12 +191,12 @@ TEST(E131, StreamTerminatedEndsTheSource)
     E131Intake intake(1);
     golden::E131Fields f;
     f.sequence = 50;
-    f.slots = golden::Bytes(512, 255);
+    f.slotLevels = golden::Bytes(512, 255);
     ASSERT_EQ(feed(intake, f), E131Intake::Result::Frame);
 
     f.sequence = 51;
     f.options = E131StreamTerminated;
-    f.slots = golden::Bytes(512, 0);
+    f.slotLevels = golden::Bytes(512, 0);
     EXPECT_EQ(feed(intake, f), E131Intake::Result::StreamEnded);
 
     // Without the goodbye, 0 after 51 would be an old number; the new stream is taken.

@@ -40,13 +40,13 @@ struct E131Fields
     std::uint8_t options = 0;
     unsigned universe = 1;
     std::uint8_t startCode = 0;
-    Bytes slots = Bytes(512, 0);
+    Bytes slotLevels = Bytes(512, 0);
 };
 
 // ANSI E1.31-2016, table 4-1 (E1.31 data packet).
 inline Bytes e131(const E131Fields& f)
 {
-    const std::size_t size = 126 + f.slots.size();
+    const std::size_t size = 126 + f.slotLevels.size();
     Bytes p(size, 0);
     be16(p, 0, 0x0010);                        // preamble size
     be16(p, 2, 0x0000);                        // post-amble size
@@ -63,14 +63,14 @@ inline Bytes e131(const E131Fields& f)
     p[111] = f.sequence;
     p[112] = f.options;
     be16(p, 113, f.universe);
-    be16(p, 115, 0x7000 | (size - 115)); // DMP flags and length
-    p[117] = 0x02;                       // VECTOR_DMP_SET_PROPERTY
-    p[118] = 0xa1;                       // address type and data type
-    be16(p, 119, 0x0000);                // first property address
-    be16(p, 121, 0x0001);                // address increment
-    be16(p, 123, 1 + f.slots.size());    // property value count
+    be16(p, 115, 0x7000 | (size - 115));   // DMP flags and length
+    p[117] = 0x02;                         // VECTOR_DMP_SET_PROPERTY
+    p[118] = 0xa1;                         // address type and data type
+    be16(p, 119, 0x0000);                  // first property address
+    be16(p, 121, 0x0001);                  // address increment
+    be16(p, 123, 1 + f.slotLevels.size()); // property value count
     p[125] = f.startCode;
-    copyAt(p, 126, f.slots);
+    copyAt(p, 126, f.slotLevels);
     return p;
 }
 

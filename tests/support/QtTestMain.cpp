@@ -1,13 +1,22 @@
 // GoogleTest main for tests that need the application object: windows, timers, sockets.
 // The application is ours, so errors that leave a handler reach the error box as in the
-// program; tests point that box at a RecordingDialogs.
+// program; tests point that box at a RecordingDialogs. Settings go to a folder of the test
+// run's own, never the user's.
 #include "VellmoorApplication.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QTemporaryDir settingsDir;
+    for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
+        QSettings::setPath(QSettings::NativeFormat, scope, settingsDir.path());
     VellmoorApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,304 @@
+// From the lighting network to the cube: an E1.31 packet sent on loopback to the network
+// window, through the editor and the cube link, until its "set_led" has arrived at the
+// controller. The controller is the substitute controller's own protocol code on a thread of
+// this process, so both ends read one clock. Prints the median and 99th percentile of that
+// latency beside the link's own round trip (goal: median under one round trip + 1 ms), and
+// the highest flood rate after which the newest frame still reaches the cube.
+// Usage: lightnet_bench [frames]
+#include "BoardProtocol.h"
+#include "CubeLink.h"
+#include "CubeModel.h"
+#include "RecordingDialogs.h"
+#include "Startup.h"
+#include "TfrmLEDProject.h"
+#include "TfrmNetwork.h"
+#include "VellmoorApplication.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Frame number k: its bits in LEDs 0..15, LED 511 always on.
+lightnet::Levels levelsFor(unsigned k)
+{
+    lightnet::Levels levels{};
+    for (unsigned bit = 0; bit < 16; ++bit)
+        levels[bit] = ((k >> bit) & 1u) ? 255 : 0;
+    levels[511] = 255;
+    return levels;
+}
+unsigned numberOf(const cubesim::Frame& editor)
+{
+    unsigned k = 0;
+    for (unsigned bit = 0; bit < 16; ++bit)
+        k |= unsigned{editor[bit] != 0} << bit;
+    return k;
+}
+
+// The controller's end: answers every command as the board does and notes when each frame
+// arrived.
+class Controller
+{
+public:
+    bool listen()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_listener, 1) != 0)
+            return false;
+        socklen_t length = sizeof a;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+        return true;
+    }
+    ~Controller()
+    {
+        shutdown(m_listener, SHUT_RDWR);
+        if (m_client >= 0)
+            shutdown(m_client, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        close(m_listener);
+        if (m_client >= 0)
+            close(m_client);
+    }
+    int port() const { return m_port; }
+    unsigned lastNumber() const { return m_last.load(); }
+    long frames() const { return m_frames.load(); }
+    bool orderBroken() const { return m_orderBroken.load(); }
+    // When frame `number` arrived; time_point{} when it never did.
+    Clock::time_point arrival(unsigned number)
+    {
+        std::lock_guard lock(m_mutex);
+        return number < m_arrivals.size() ? m_arrivals[number] : Clock::time_point{};
+    }
+    void forget()
+    {
+        std::lock_guard lock(m_mutex);
+        m_arrivals.assign(65536, Clock::time_point{});
+        m_last = 0;
+        m_frames = 0;
+        m_orderBroken = false;
+    }
+
+private:
+    void serve()
+    {
+        m_client = accept(m_listener, nullptr, nullptr);
+        if (m_client < 0)
+            return;
+        cubesim::CommandParser parser;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = recv(m_client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            parser.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            while (auto command = parser.next()) {
+                if (command->kind == cubesim::Command::Kind::SetLed) {
+                    const auto now = Clock::now();
+                    const unsigned k = numberOf(cubesim::editorOrder(command->frame));
+                    {
+                        std::lock_guard lock(m_mutex);
+                        if (k < m_arrivals.size())
+                            m_arrivals[k] = now;
+                    }
+                    if (k <= m_last.load() && k != 0)
+                        m_orderBroken = true;
+                    m_last = k;
+                    ++m_frames;
+                }
+                const std::string reply = cubesim::replyFor(*command);
+                send(m_client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+        }
+    }
+
+    int m_listener = -1;
+    int m_client = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<Clock::time_point> m_arrivals = std::vector<Clock::time_point>(65536);
+    std::atomic<unsigned> m_last{0};
+    std::atomic<long> m_frames{0};
+    std::atomic<bool> m_orderBroken{false};
+};
+
+struct Sender
+{
+    QUdpSocket socket;
+    quint16 port = 0;
+    lightnet::E131Source source{lightnet::NewCid(), 1};
+    void send(unsigned k)
+    {
+        const auto packet = source.next(levelsFor(k));
+        socket.writeDatagram(reinterpret_cast<const char*>(packet.data()),
+                             static_cast<qint64>(packet.size()), QHostAddress::LocalHost, port);
+    }
+};
+
+// QTest's waits sleep 10 ms between looks; a latency needs the event loop turning all the time.
+template <typename Done> bool spinUntil(Done done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+double percentile(std::vector<double> v, int p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * static_cast<std::size_t>(p) / 100)];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 500;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window keeps settings; a benchmark must not touch the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    const QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    VellmoorApplication app(argc, argv);
+    RecordingDialogs dialogs;
+    app.setDialogs(&dialogs);
+
+    Controller controller;
+    if (!controller.listen()) {
+        std::fprintf(stderr, "lightnet_bench: cannot listen on loopback\n");
+        return 1;
+    }
+    AppWindows windows = createAppWindows(dialogs);
+    windows.main->show();
+    if (!QTest::qWaitForWindowExposed(windows.main.get()))
+        std::fprintf(stderr, "lightnet_bench: the main window was not shown\n");
+    InitLink(false);
+    SetLinkAddress(QStringLiteral("127.0.0.1"), QString::number(controller.port()));
+    OpenLink();
+    if (!QTest::qWaitFor([] { return LinkConnected; }, 5000)) {
+        std::fprintf(stderr, "lightnet_bench: the link did not connect\n");
+        return 1;
+    }
+    NetworkPorts ports;
+    ports.listenAddress = QHostAddress(QHostAddress::LocalHost);
+    ports.e131 = 0;
+    TfrmNetwork& net = *windows.network;
+    net.setPorts(ports);
+    // Unicast only reaches a receiver bound to loopback; no group is joined.
+    net.e131Receiver().setMulticast(false);
+    net.CheckBoxE131->click();
+    Sender sender;
+    sender.port = net.e131Receiver().localPort();
+
+    // The link alone: SendCube with the controller's answer.
+    std::vector<double> roundTrips;
+    for (int i = 0; i < frames; ++i) {
+        const auto t0 = Clock::now();
+        SendCube(BuildWireFrame(CubeBuffer{}));
+        roundTrips.push_back(msSince(t0, Clock::now()));
+    }
+
+    // One packet at a time, the program idle in between.
+    controller.forget();
+    std::vector<double> latencies;
+    int lost = 0;
+    for (int i = 1; i <= frames; ++i) {
+        const unsigned k = static_cast<unsigned>(i);
+        const auto sent = Clock::now();
+        sender.send(k);
+        if (!spinUntil([&] { return controller.lastNumber() == k; }, 2000)) {
+            ++lost;
+            continue;
+        }
+        latencies.push_back(msSince(sent, controller.arrival(k)));
+        QTest::qWait(2);
+    }
+    std::printf("link round trip (SendCube): median %.3f ms, p99 %.3f ms\n",
+                percentile(roundTrips, 50), percentile(roundTrips, 99));
+    if (latencies.empty()) {
+        std::printf("no frame arrived\n");
+        return 1;
+    }
+    const double median = percentile(latencies, 50);
+    std::printf("E1.31 packet -> set_led at the controller (%zu frames, %d lost): median %.3f ms, "
+                "p99 %.3f ms\n",
+                latencies.size(), lost, median, percentile(latencies, 99));
+    std::printf("goal: median under round trip + 1 ms = %.3f ms: %s\n",
+                percentile(roundTrips, 50) + 1.0,
+                median < percentile(roundTrips, 50) + 1.0 ? "met" : "missed");
+
+    // Floods of rising rate for half a second each: does the newest frame still arrive,
+    // and never an older one after a newer one?
+    int best = 0;
+    for (int rate : {500, 1000, 2000, 4000, 8000, 16000, 32000}) {
+        controller.forget();
+        sender.source = lightnet::E131Source(lightnet::NewCid(), 1);
+        const int total = rate / 2;
+        int sent = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (sent < total) {
+            const qint64 due =
+                std::min<qint64>(total, clock.nsecsElapsed() * rate / 1000000000 + 1);
+            while (sent < due)
+                sender.send(static_cast<unsigned>(++sent));
+            QCoreApplication::processEvents();
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        const bool newest = spinUntil(
+            [&] { return controller.lastNumber() == static_cast<unsigned>(total); }, 2000);
+        const bool ordered = !controller.orderBroken();
+        std::printf("flood %5d frames/s (%d sent in %.2f s): %ld reached the cube, newest %s, "
+                    "order %s\n",
+                    rate, total, seconds, controller.frames(), newest ? "arrived" : "LOST",
+                    ordered ? "kept" : "BROKEN");
+        if (newest && ordered)
+            best = rate;
+        else
+            break;
+        QTest::qWait(100);
+    }
+    std::printf("highest rate passed without losing the newest frame: %d frames/s\n", best);
+    DisconnectLink(true);
+    app.setDialogs(nullptr);
+    return 0;
+}

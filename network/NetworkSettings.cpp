@@ -1,0 +1,91 @@
+#include "NetworkSettings.h"
+
+#include "ArtNet.h"
+
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* Group = "network";
+
+int readInt(QSettings& s, const char* key, int fallback, int low, int high)
+{
+    bool ok = false;
+    const int value = s.value(QLatin1String(key)).toInt(&ok);
+    return ok && value >= low && value <= high ? value : fallback;
+}
+
+lightnet::Protocol protocolFromText(const QString& text)
+{
+    for (auto p : {lightnet::Protocol::E131, lightnet::Protocol::ArtNet, lightnet::Protocol::Ddp})
+        if (lightnet::ProtocolName(p) == text)
+            return p;
+    return lightnet::Protocol::E131;
+}
+
+} // namespace
+
+int LowestUniverse(lightnet::Protocol protocol)
+{
+    return protocol == lightnet::Protocol::E131 ? lightnet::E131FirstUniverse : 0;
+}
+
+int HighestUniverse(lightnet::Protocol protocol)
+{
+    switch (protocol) {
+    case lightnet::Protocol::E131:
+        return lightnet::E131LastUniverse;
+    case lightnet::Protocol::ArtNet:
+        return lightnet::ArtNetMaxPortAddress;
+    case lightnet::Protocol::Ddp:
+        return 0;
+    }
+    return 0;
+}
+
+NetworkSettings NetworkSettings::load(QSettings& s)
+{
+    NetworkSettings n;
+    s.beginGroup(QLatin1String(Group));
+    n.receiveE131 = s.value(QStringLiteral("receiveE131"), false).toBool();
+    n.e131Universe = readInt(s, "e131Universe", n.e131Universe, lightnet::E131FirstUniverse,
+                             lightnet::E131LastUniverse);
+    n.receiveArtNet = s.value(QStringLiteral("receiveArtNet"), false).toBool();
+    n.artNetPortAddress = readInt(s, "artNetPortAddress", 0, 0, lightnet::ArtNetMaxPortAddress);
+    n.receiveDdp = s.value(QStringLiteral("receiveDdp"), false).toBool();
+    // An interface name is short; anything else is not one we could have written.
+    n.multicastInterface = s.value(QStringLiteral("multicastInterface")).toString().left(64);
+    n.send = s.value(QStringLiteral("send"), false).toBool();
+    n.sendProtocol = protocolFromText(s.value(QStringLiteral("sendProtocol")).toString());
+    const QString target = s.value(QStringLiteral("sendTarget")).toString().trimmed();
+    if (!target.isEmpty())
+        n.sendTarget = target.left(255);
+    n.sendUniverse =
+        readInt(s, "sendUniverse", LowestUniverse(n.sendProtocol), LowestUniverse(n.sendProtocol),
+                std::max(LowestUniverse(n.sendProtocol), HighestUniverse(n.sendProtocol)));
+    const auto cid = lightnet::CidFromText(s.value(QStringLiteral("cid")).toString());
+    n.cid = cid ? *cid : lightnet::NewCid();
+    if (!cid)
+        s.setValue(QStringLiteral("cid"), lightnet::CidText(n.cid));
+    s.endGroup();
+    return n;
+}
+
+void NetworkSettings::save(QSettings& s) const
+{
+    s.beginGroup(QLatin1String(Group));
+    s.setValue(QStringLiteral("receiveE131"), receiveE131);
+    s.setValue(QStringLiteral("e131Universe"), e131Universe);
+    s.setValue(QStringLiteral("receiveArtNet"), receiveArtNet);
+    s.setValue(QStringLiteral("artNetPortAddress"), artNetPortAddress);
+    s.setValue(QStringLiteral("receiveDdp"), receiveDdp);
+    s.setValue(QStringLiteral("multicastInterface"), multicastInterface);
+    s.setValue(QStringLiteral("send"), send);
+    s.setValue(QStringLiteral("sendProtocol"), lightnet::ProtocolName(sendProtocol));
+    s.setValue(QStringLiteral("sendTarget"), sendTarget);
+    s.setValue(QStringLiteral("sendUniverse"), sendUniverse);
+    s.setValue(QStringLiteral("cid"), lightnet::CidText(cid));
+    s.endGroup();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// What the network window keeps between runs, read from and written to the program's
+// settings. Qt Core only: the window shows these values, it does not own them.
+
+#include "E131.h"
+#include "LightSender.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class QSettings;
+
+struct NetworkSettings
+{
+    bool receiveE131 = false;
+    int e131Universe = lightnet::E131FirstUniverse;
+    bool receiveArtNet = false;
+    int artNetPortAddress = 0;
+    bool receiveDdp = false;
+    // Network interface for the E1.31 multicast join by name; empty lets the system choose.
+    QString multicastInterface;
+
+    bool send = false;
+    lightnet::Protocol sendProtocol = lightnet::Protocol::E131;
+    // Loopback until the user names another host, so nothing leaves the machine unasked.
+    QString sendTarget = QStringLiteral("127.0.0.1");
+    int sendUniverse = lightnet::E131FirstUniverse;
+    // The sender's E1.31 identity, made once and then kept for good.
+    lightnet::Cid cid{};
+
+    // Out-of-range or unreadable values fall back to their defaults; a missing or broken CID
+    // is replaced by a new one, which is written back at once.
+    static NetworkSettings load(QSettings& settings);
+    void save(QSettings& settings) const;
+};
+
+// The program's settings file. The application name changes to the window title at start-up,
+// so the names are fixed here instead of taken from the application object.
+inline constexpr const char* SettingsOrganization = "Vellmoor";
+inline constexpr const char* SettingsApplication = "Vellmoor";
+
+// The universe range the send protocol takes: E1.31 1..63999, Art-Net 0..32767, DDP none.
+int LowestUniverse(lightnet::Protocol protocol);
+int HighestUniverse(lightnet::Protocol protocol);

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "FrameMailbox.h"
+#include "LightReceiver.h"
+#include "LightSender.h"
+#include "NetworkSettings.h"
+#include "SendPacer.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTimer;
+class TfrmLEDProject;
+
+// Where the endpoints listen and send. The protocols' own ports on every address in use;
+// tests take free ports on loopback.
+struct NetworkPorts
+{
+    QHostAddress listenAddress{QHostAddress::AnyIPv4};
+    quint16 e131 = lightnet::E131Port;
+    quint16 artNet = lightnet::ArtNetPort;
+    quint16 ddp = lightnet::DdpPort;
+    quint16 send = 0; // 0: the send protocol's own port
+};
+
+// The network window: the bridge between the lighting network and the cube. Frames received
+// over E1.31, Art-Net or DDP go into the editor as a loaded pattern does, and what the 3D
+// view shows goes out to one address. Non-modal; closing it only hides it, the bridge runs on.
+class TfrmNetwork : public QWidget
+{
+    Q_OBJECT
+public:
+    TfrmNetwork(TfrmLEDProject& mainWindow, const NetworkPorts& ports = {},
+                QWidget* parent = nullptr);
+    ~TfrmNetwork() override;
+
+    // Restarts whatever is switched on with the new ports.
+    void setPorts(const NetworkPorts& ports);
+    const NetworkPorts& ports() const { return m_ports; }
+
+    // Components.
+    QGroupBox* ReceiveGroup = nullptr;
+    QCheckBox* CheckBoxE131 = nullptr;
+    QSpinBox* SpinE131Universe = nullptr;
+    QLabel* LabelE131Status = nullptr;
+    QCheckBox* CheckBoxArtNet = nullptr;
+    QSpinBox* SpinArtNetUniverse = nullptr;
+    QLabel* LabelArtNetStatus = nullptr;
+    QCheckBox* CheckBoxDdp = nullptr;
+    QLabel* LabelDdpStatus = nullptr;
+    QComboBox* ComboInterface = nullptr;
+    QGroupBox* SendGroup = nullptr;
+    QCheckBox* CheckBoxSend = nullptr;
+    QComboBox* ComboSendProtocol = nullptr;
+    QLineEdit* EditSendTarget = nullptr;
+    QSpinBox* SpinSendUniverse = nullptr;
+    QLabel* LabelSendStatus = nullptr;
+    QLabel* LabelMessage = nullptr;
+    QTimer* Timer1 = nullptr;    // status lines
+    QTimer* SendTimer = nullptr; // watches what the 3D view shows while sending
+
+    // Handlers.
+    void CheckBoxE131Click();
+    void SpinE131UniverseChange();
+    void CheckBoxArtNetClick();
+    void SpinArtNetUniverseChange();
+    void CheckBoxDdpClick();
+    void ComboInterfaceChange();
+    void CheckBoxSendClick();
+    void ComboSendProtocolChange();
+    void EditSendTargetExit();
+    void SpinSendUniverseChange();
+    void Timer1Timer();
+    void SendTimerTimer();
+
+    lightnet::E131Receiver& e131Receiver() { return *m_e131; }
+    lightnet::ArtNetReceiver& artNetReceiver() { return *m_artNet; }
+    lightnet::DdpReceiver& ddpReceiver() { return *m_ddp; }
+    lightnet::LightSender& sender() { return *m_sender; }
+    const NetworkSettings& settings() const { return m_settings; }
+    // Frames replaced in the mailbox before the editor took them.
+    std::uint64_t framesSkipped() const { return m_mailbox.replaced(); }
+
+private:
+    void buildComponents();
+    void wireHandlers();
+    void showSettings();
+    void saveSettings();
+    void frameArrived(const lightnet::LedFrame& leds);
+    void applyNewestFrame();
+    void startReceiver(lightnet::LightReceiver& receiver, bool on, quint16 port);
+    void applyMulticast();
+    void applySender();
+    void updateSendUniverseRange();
+    void showStatus();
+
+    TfrmLEDProject& m_main;
+    NetworkPorts m_ports;
+    NetworkSettings m_settings;
+    lightnet::E131Receiver* m_e131;
+    lightnet::ArtNetReceiver* m_artNet;
+    lightnet::DdpReceiver* m_ddp;
+    lightnet::LightSender* m_sender;
+    lightnet::FrameMailbox m_mailbox;
+    bool m_applyQueued = false;
+    SendPacer m_pacer;
+    QElapsedTimer m_clock;
+    QString m_targetError;
+    bool m_loading = false;
+};

@@ -1,0 +1,115 @@
+// The network window's logic without a display: send pacing and the kept settings.
+#include "NetworkSettings.h"
+#include "NetworkStatus.h"
+#include "SendPacer.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+lightnet::LedFrame frameWith(std::size_t lit)
+{
+    lightnet::LedFrame f{};
+    f[lit] = 1;
+    return f;
+}
+
+} // namespace
+
+TEST(SendPacer, SendsChangesAtOnceAndTheSameFrameAgainOnlyAfterTheQuietSpell)
+{
+    SendPacer pacer;
+    const auto a = frameWith(0);
+    const auto b = frameWith(511);
+    EXPECT_TRUE(pacer.due(a, 0)) << "nothing sent yet";
+    pacer.sent(a, 1000);
+    struct Row
+    {
+        const lightnet::LedFrame* frame;
+        std::int64_t now;
+        bool due;
+    } table[] = {
+        {&a, 1000, false},
+        {&a, 1000 + SendPacer::KeepAliveMs - 1, false},
+        {&a, 1000 + SendPacer::KeepAliveMs, true},
+        {&b, 1001, true},
+    };
+    for (const Row& r : table)
+        EXPECT_EQ(pacer.due(*r.frame, r.now), r.due) << r.now;
+    static_assert(SendPacer::KeepAliveMs < 1000, "at least one packet a second");
+
+    pacer.sent(b, 1001);
+    EXPECT_FALSE(pacer.due(b, 1002));
+    pacer.reset();
+    EXPECT_TRUE(pacer.due(b, 1002)) << "a new target gets the cube at once";
+}
+
+TEST(NetworkSettings, RoundTripDefaultsAndRefusedValues)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.conf");
+    lightnet::Cid firstCid{};
+    {
+        QSettings s(path, QSettings::IniFormat);
+        const NetworkSettings fresh = NetworkSettings::load(s);
+        EXPECT_FALSE(fresh.receiveE131 || fresh.receiveArtNet || fresh.receiveDdp || fresh.send);
+        EXPECT_EQ(fresh.e131Universe, 1);
+        EXPECT_EQ(fresh.artNetPortAddress, 0);
+        EXPECT_EQ(fresh.sendTarget, "127.0.0.1");
+        EXPECT_EQ(fresh.sendProtocol, lightnet::Protocol::E131);
+        EXPECT_NE(fresh.cid, lightnet::Cid{});
+        firstCid = fresh.cid;
+    }
+    {
+        // The CID was written when it was made: a second start is the same source.
+        QSettings s(path, QSettings::IniFormat);
+        NetworkSettings again = NetworkSettings::load(s);
+        EXPECT_EQ(again.cid, firstCid);
+        again.receiveArtNet = true;
+        again.artNetPortAddress = 32767;
+        again.multicastInterface = "lo";
+        again.sendProtocol = lightnet::Protocol::Ddp;
+        again.sendTarget = "192.0.2.7";
+        again.sendUniverse = 0;
+        again.save(s);
+    }
+    {
+        QSettings s(path, QSettings::IniFormat);
+        const NetworkSettings back = NetworkSettings::load(s);
+        EXPECT_TRUE(back.receiveArtNet);
+        EXPECT_EQ(back.artNetPortAddress, 32767);
+        EXPECT_EQ(back.multicastInterface, "lo");
+        EXPECT_EQ(back.sendProtocol, lightnet::Protocol::Ddp);
+        EXPECT_EQ(back.sendTarget, "192.0.2.7");
+        EXPECT_EQ(back.cid, firstCid);
+    }
+    {
+        // A hand-edited file: values out of range fall back, a broken CID is replaced.
+        QSettings s(path, QSettings::IniFormat);
+        s.setValue("network/e131Universe", 0);
+        s.setValue("network/artNetPortAddress", 40000);
+        s.setValue("network/sendProtocol", "Sonar");
+        s.setValue("network/sendUniverse", "many");
+        s.setValue("network/cid", "not-a-uuid");
+        const NetworkSettings back = NetworkSettings::load(s);
+        EXPECT_EQ(back.e131Universe, 1);
+        EXPECT_EQ(back.artNetPortAddress, 0);
+        EXPECT_EQ(back.sendProtocol, lightnet::Protocol::E131);
+        EXPECT_EQ(back.sendUniverse, 1);
+        EXPECT_NE(back.cid, lightnet::Cid{});
+        EXPECT_EQ(lightnet::CidFromText(s.value("network/cid").toString()), back.cid);
+    }
+}
+
+TEST(NetworkStatus, SenderTextFromTheNetworkIsShownPlainAndBounded)
+{
+    ReceiveFigures f{true, 40, QStringLiteral("10.0.0.1") + QChar(7) + QString(300, QChar('x')), 3};
+    const QString text = ReceiveStatusText(f);
+    EXPECT_LT(text.size(), 250);
+    EXPECT_FALSE(text.contains(QChar(7)));
+    EXPECT_EQ(ReceiveStatusText({true, 0, {}, 0}), "0 packets/s, nothing received yet, 0 ignored");
+    EXPECT_EQ(ReceiveStatusText({false, 5, "127.0.0.1:9", 1}), "off");
+}

@@ -1,0 +1,423 @@
+// The network window with real UDP sockets on 127.0.0.1 and the substitute controller behind
+// the cube link: frames in from the lighting network reach the cube, the 3D view goes out.
+#include "Golden.h"
+#include "LinkFixture.h"
+#include "Startup.h"
+#include "TfrmLEDProject.h"
+#include "TfrmNetwork.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <bit>
+#include <memory>
+
+namespace {
+
+const QHostAddress Loopback(QHostAddress::LocalHost);
+
+// Everything on loopback, on ports the system picks.
+NetworkPorts testPorts(quint16 sendPort = 0)
+{
+    NetworkPorts p;
+    p.listenAddress = Loopback;
+    p.e131 = p.artNet = p.ddp = 0;
+    p.send = sendPort;
+    return p;
+}
+
+golden::Bytes slotsFor(const CubeBuffer& cube, std::uint8_t lit = 255, std::uint8_t dark = 0)
+{
+    golden::Bytes levels(512);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = cube[i] ? lit : dark;
+    return levels;
+}
+
+// Frame number k of a flood: its bits in LEDs 0..15, and LED 511 so no frame is empty.
+CubeBuffer numbered(unsigned k)
+{
+    CubeBuffer cube{};
+    for (unsigned bit = 0; bit < 16; ++bit)
+        cube[bit] = (k >> bit) & 1u;
+    cube[511] = 1;
+    return cube;
+}
+unsigned numberOf(const CubeBuffer& cube)
+{
+    unsigned k = 0;
+    for (unsigned bit = 0; bit < 16; ++bit)
+        k |= unsigned{cube[bit] != 0} << bit;
+    return k;
+}
+
+class NetworkWindowTest : public LinkFixture
+{
+protected:
+    AppWindows windows;
+    TfrmLEDProject* w = nullptr;
+    TfrmNetwork* net = nullptr;
+    QUdpSocket out;
+
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        QSettings(SettingsOrganization, SettingsApplication).clear();
+        EditCube.fill(0);
+        ViewCube.fill(0);
+        windows = createAppWindows(dialogs);
+        w = windows.main.get();
+        net = windows.network.get();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        dialogs.clear(); // the 3D view's notice on a machine without OpenGL
+        net->setPorts(testPorts());
+        // A multicast join in a test stays on the loopback interface.
+        net->ComboInterface->setCurrentIndex(net->ComboInterface->findData(QStringLiteral("lo")));
+        ASSERT_EQ(net->settings().multicastInterface, "lo");
+    }
+    void TearDown() override
+    {
+        windows = AppWindows();
+        LinkFixture::TearDown();
+    }
+    bool connectLink(const CubeSimProcess& sim)
+    {
+        LinkPort = sim.portText();
+        w->MC1->trigger();
+        return QTest::qWaitFor([] { return LinkConnected; }, 5000);
+    }
+    void sendTo(quint16 port, const golden::Bytes& packet)
+    {
+        out.writeDatagram(reinterpret_cast<const char*>(packet.data()),
+                          static_cast<qint64>(packet.size()), Loopback, port);
+    }
+};
+
+} // namespace
+
+TEST_F(NetworkWindowTest, ReceivedFramesReachTheCubeFrameForFrame)
+{
+    CubeSimProcess sim;
+    ASSERT_TRUE(sim.running());
+    ASSERT_TRUE(connectLink(sim));
+    net->SpinE131Universe->setValue(7);
+    net->SpinArtNetUniverse->setValue(0x123);
+    net->CheckBoxE131->click();
+    net->CheckBoxArtNet->click();
+    net->CheckBoxDdp->click();
+    ASSERT_TRUE(net->e131Receiver().isListening());
+    ASSERT_TRUE(net->artNetReceiver().isListening());
+    ASSERT_TRUE(net->ddpReceiver().isListening());
+    EXPECT_EQ(net->e131Receiver().joinedGroup(), QHostAddress("239.255.0.7"));
+    const quint16 e131 = net->e131Receiver().localPort();
+    const quint16 artNet = net->artNetReceiver().localPort();
+    const quint16 ddp = net->ddpReceiver().localPort();
+
+    // Each pattern's LEDs are spread over layers, rows and columns, so a wrong wire order
+    // shows at the controller, which reports frames in editor order.
+    enum Kind
+    {
+        E131,
+        ArtNet,
+        Ddp
+    };
+    struct Row
+    {
+        Kind kind;
+        std::vector<int> lit;
+        std::uint8_t litLevel;
+    } table[] = {
+        {E131, {0}, 255},         {E131, {7, 8, 63, 64, 511}, 128},
+        {E131, {449, 100}, 200},  {ArtNet, {1, 70, 300}, 255},
+        {Ddp, {510, 9, 72}, 255},
+    };
+    std::uint8_t sequence = 10;
+    for (const Row& r : table) {
+        CubeBuffer expected{};
+        for (int i : r.lit)
+            expected[static_cast<std::size_t>(i)] = 1;
+        // Dark LEDs just below the threshold: only 128 and more is lit.
+        const golden::Bytes levels = slotsFor(expected, r.litLevel, 127);
+        const int before = sim.frameCount();
+        if (r.kind == E131) {
+            golden::E131Fields f;
+            f.universe = 7;
+            f.sequence = ++sequence;
+            f.slotLevels = levels;
+            sendTo(e131, golden::e131(f));
+        } else if (r.kind == ArtNet) {
+            sendTo(artNet, golden::artDmx(0x123, levels));
+        } else {
+            sendTo(ddp, golden::ddp(0x41, 1, 0, levels));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.frameCount() > before; }, 5000))
+            << "row " << r.lit.front();
+        EXPECT_EQ(sim.frameCount(), before + 1);
+        EXPECT_EQ(sim.lastFrame(), expected);
+        EXPECT_EQ(EditCube, expected);
+        EXPECT_EQ(ViewCube, expected);
+    }
+
+    // Refused packets change nothing and are counted.
+    golden::E131Fields other;
+    other.universe = 8;
+    other.sequence = ++sequence;
+    golden::E131Fields preview;
+    preview.universe = 7;
+    preview.options = 0x80;
+    preview.sequence = ++sequence;
+    golden::E131Fields old;
+    old.universe = 7;
+    old.sequence = static_cast<std::uint8_t>(sequence - 5);
+    golden::Bytes truncated = golden::e131(golden::E131Fields{});
+    truncated.resize(100);
+    const golden::Bytes refused[] = {golden::e131(other), golden::e131(preview), golden::e131(old),
+                                     truncated, golden::Bytes(700, 0x41)};
+    const int before = sim.frameCount();
+    const CubeBuffer shown = EditCube;
+    const auto ignoredBefore = net->e131Receiver().ignoredCount();
+    for (const auto& packet : refused)
+        sendTo(e131, packet);
+    sendTo(artNet, golden::artDmx(0x124, golden::Bytes(512, 255)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return net->e131Receiver().ignoredCount() == ignoredBefore + std::size(refused); },
+        5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return net->artNetReceiver().ignoredCount() == 1; }, 5000));
+    settle(100);
+    EXPECT_EQ(sim.frameCount(), before);
+    EXPECT_EQ(EditCube, shown);
+
+    net->Timer1Timer();
+    EXPECT_TRUE(net->LabelE131Status->text().contains("last from 127.0.0.1:"))
+        << net->LabelE131Status->text().toStdString();
+    EXPECT_TRUE(net->LabelE131Status->text().endsWith(
+        QStringLiteral("%1 ignored").arg(ignoredBefore + std::size(refused))));
+    EXPECT_TRUE(net->LabelMessage->isHidden());
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messageTexts().join("|").toStdString();
+}
+
+TEST_F(NetworkWindowTest, AFloodReachesTheCubeAsTheNewestFrameOnly)
+{
+    // A controller that answers late makes the link far slower than the flood.
+    CubeSimProcess sim({"--delay", "3"});
+    ASSERT_TRUE(sim.running());
+    ASSERT_TRUE(connectLink(sim));
+    net->CheckBoxE131->click();
+    const quint16 port = net->e131Receiver().localPort();
+
+    // 2000 frames a second for half a second, while the program's event loop runs. A tick
+    // that comes late sends a few frames at once, never hundreds: a burst beyond the socket's
+    // buffer would be dropped by the kernel, newest first, before the program sees it.
+    constexpr unsigned Frames = 1000;
+    unsigned sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        const auto due = std::min<qint64>({Frames, clock.elapsed() * 2 + 1, sent + 8});
+        for (; sent < due; ++sent) {
+            golden::E131Fields f;
+            f.sequence = static_cast<std::uint8_t>(sent + 1);
+            f.slotLevels = slotsFor(numbered(sent + 1));
+            sendTo(port, golden::e131(f));
+        }
+    });
+    // An event loop of its own: QTest's waits sleep between looks, which would thin the flood.
+    QEventLoop loop;
+    QObject::connect(&pump, &QTimer::timeout, &loop, [&] {
+        if (sent == Frames)
+            loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    pump.start(1);
+    loop.exec();
+    pump.stop();
+    ASSERT_EQ(sent, Frames);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return numberOf(sim.lastFrame()) == Frames; }, 5000))
+        << "the newest frame never reached the cube";
+    settle(100);
+
+    const int count = sim.frameCount();
+    EXPECT_LT(count, static_cast<int>(Frames) / 2) << "the cube was sent a backlog";
+    EXPECT_GT(net->framesSkipped(), 0u);
+    unsigned previous = 0;
+    for (int n = 1; n <= count; ++n) {
+        const unsigned k = numberOf(sim.frame(n));
+        ASSERT_GT(k, previous) << "frame " << n << " is older than the one before";
+        previous = k;
+    }
+    EXPECT_EQ(previous, Frames);
+}
+
+TEST_F(NetworkWindowTest, SendsWhatTheViewShowsAndKeepsTheStreamAlive)
+{
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(Loopback, 0));
+    net->setPorts(testPorts(receiver.localPort()));
+    // Waits with the event loop running, so the window's timers go on.
+    auto next = [&](int timeoutMs) -> QByteArray {
+        if (!QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, timeoutMs))
+            return {};
+        return receiver.receiveDatagram().data();
+    };
+    auto drain = [&] {
+        while (receiver.hasPendingDatagrams())
+            receiver.receiveDatagram();
+    };
+    auto byte = [](const QByteArray& p, int at) { return static_cast<std::uint8_t>(p.at(at)); };
+
+    struct Row
+    {
+        const char* protocol;
+        int universe;
+        int dataAt;
+    } table[] = {{"E1.31", 9, 126}, {"Art-Net", 0x2a1, 18}, {"DDP", 0, 10}};
+    bool first = true;
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.protocol);
+        ViewCube.fill(0);
+        net->ComboSendProtocol->setCurrentIndex(net->ComboSendProtocol->findText(r.protocol));
+        net->SpinSendUniverse->setValue(r.universe);
+        if (first)
+            net->CheckBoxSend->click();
+        first = false;
+        settle(60);
+        drain();
+
+        CubeBuffer pattern{};
+        pattern[0] = 1;
+        pattern[77] = 3; // the view treats any nonzero byte as lit
+        pattern[511] = 1;
+        ViewCube = pattern;
+        QByteArray p;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                while (receiver.hasPendingDatagrams()) {
+                    p = receiver.receiveDatagram().data();
+                    if (p.size() > r.dataAt + 77 && byte(p, r.dataAt + 77) == 255)
+                        return true;
+                }
+                return false;
+            },
+            3000))
+            << "no packet with the changed view";
+        ASSERT_EQ(p.size(), r.dataAt + 512);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ(byte(p, r.dataAt + i), pattern[static_cast<std::size_t>(i)] ? 255 : 0) << i;
+        if (std::string(r.protocol) == "E1.31") {
+            EXPECT_EQ(p.mid(4, 12), QByteArray("ASC-E1.17\0\0\0", 12));
+            EXPECT_EQ(p.mid(22, 16),
+                      QByteArray(reinterpret_cast<const char*>(net->settings().cid.data()), 16));
+            EXPECT_EQ(p.mid(44, 9), QByteArray("Vellmoor\0", 9));
+            EXPECT_EQ(byte(p, 113) << 8 | byte(p, 114), r.universe);
+        } else if (std::string(r.protocol) == "Art-Net") {
+            EXPECT_EQ(p.left(8), QByteArray("Art-Net\0", 8));
+            EXPECT_EQ(byte(p, 8) | byte(p, 9) << 8, 0x5000);
+            EXPECT_EQ(byte(p, 14) | byte(p, 15) << 8, r.universe);
+        } else {
+            EXPECT_EQ(byte(p, 0) & 0xc1, 0x41) << "version 1 with PUSH";
+            EXPECT_EQ(byte(p, 4) << 24 | byte(p, 5) << 16 | byte(p, 6) << 8 | byte(p, 7), 0);
+        }
+        // Nothing changes now; the stream must still go on.
+        drain();
+        const QByteArray again = next(3000);
+        ASSERT_FALSE(again.isEmpty()) << "no keep-alive";
+        EXPECT_EQ(again.mid(r.dataAt), p.mid(r.dataAt));
+    }
+
+    // Switching off ends an E1.31 stream with "stream terminated"; other protocols just stop.
+    net->ComboSendProtocol->setCurrentIndex(net->ComboSendProtocol->findText("E1.31"));
+    settle(60);
+    drain();
+    net->CheckBoxSend->click();
+    QByteArray last;
+    for (QByteArray p = next(500); !p.isEmpty(); p = next(200))
+        last = p;
+    ASSERT_EQ(last.size(), 126 + 512);
+    EXPECT_EQ(byte(last, 112) & 0x40, 0x40);
+    EXPECT_TRUE(next(1500).isEmpty()) << "still sending after Send was switched off";
+}
+
+TEST_F(NetworkWindowTest, APortInUseIsOneMessageAndTheRestWorks)
+{
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(Loopback, 0));
+    NetworkPorts ports = testPorts();
+    ports.e131 = holder.localPort();
+    net->setPorts(ports);
+    net->CheckBoxE131->click();
+    net->CheckBoxDdp->click();
+    EXPECT_FALSE(net->e131Receiver().isListening());
+    ASSERT_TRUE(net->ddpReceiver().isListening());
+    ASSERT_FALSE(net->LabelMessage->isHidden());
+    const QString message = net->LabelMessage->text();
+    EXPECT_TRUE(message.contains("already in use")) << message.toStdString();
+    EXPECT_EQ(message.count('\n'), 0);
+    EXPECT_EQ(net->LabelE131Status->text(), "off");
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    CubeBuffer expected{};
+    expected[300] = 1;
+    sendTo(net->ddpReceiver().localPort(), golden::ddp(0x41, 1, 0, slotsFor(expected)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return EditCube == expected; }, 5000));
+    EXPECT_EQ(ViewCube, expected);
+
+    // Freed again: switching on retries and the message goes.
+    holder.close();
+    net->CheckBoxE131->click();
+    net->CheckBoxE131->click();
+    EXPECT_TRUE(net->e131Receiver().isListening());
+    EXPECT_TRUE(net->LabelMessage->isHidden());
+}
+
+TEST_F(NetworkWindowTest, SettingsAreKeptForTheNextStart)
+{
+    EXPECT_EQ(net->EditSendTarget->text(), "127.0.0.1");
+    EXPECT_EQ(net->SpinE131Universe->value(), 1);
+    EXPECT_EQ(net->SpinArtNetUniverse->value(), 0);
+    EXPECT_EQ(net->ComboSendProtocol->currentText(), "E1.31");
+    EXPECT_EQ(net->windowTitle(), "Network");
+    EXPECT_TRUE(w->NetworkAction->isEnabled());
+    w->NetworkAction->trigger();
+    EXPECT_TRUE(net->isVisible());
+    net->close();
+    EXPECT_FALSE(net->isVisible());
+    EXPECT_TRUE(w->isVisible());
+
+    net->SpinE131Universe->setValue(4321);
+    net->SpinArtNetUniverse->setValue(32767);
+    net->CheckBoxDdp->click();
+    net->ComboSendProtocol->setCurrentIndex(net->ComboSendProtocol->findText("Art-Net"));
+    net->SpinSendUniverse->setValue(77);
+    // Send stays off: nothing goes to this address.
+    net->EditSendTarget->setText("192.0.2.44");
+    emit net->EditSendTarget->editingFinished();
+    const lightnet::Cid cid = net->settings().cid;
+
+    w->attachNetworkWindow(nullptr);
+    windows.network.reset();
+    TfrmNetwork again(*w, testPorts());
+    EXPECT_EQ(again.SpinE131Universe->value(), 4321);
+    EXPECT_EQ(again.SpinArtNetUniverse->value(), 32767);
+    EXPECT_TRUE(again.CheckBoxDdp->isChecked());
+    EXPECT_TRUE(again.ddpReceiver().isListening());
+    EXPECT_FALSE(again.CheckBoxE131->isChecked());
+    EXPECT_EQ(again.ComboInterface->currentData().toString(), "lo");
+    EXPECT_EQ(again.ComboSendProtocol->currentText(), "Art-Net");
+    EXPECT_EQ(again.SpinSendUniverse->value(), 77);
+    EXPECT_EQ(again.EditSendTarget->text(), "192.0.2.44");
+    EXPECT_FALSE(again.CheckBoxSend->isChecked());
+    EXPECT_EQ(again.settings().cid, cid);
+    EXPECT_EQ(again.sender().sentCount(), 0u);
+}
