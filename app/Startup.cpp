@@ -2,10 +2,21 @@
 
 #include "CubeLink.h"
 #include "HandlerGuard.h"
+#include "SequenceDocument.h"
 #include "TTalvoCubeAboutWindow.h"
 #include "TTalvoCubeConfWindow.h"
 #include "TfrmLEDProject.h"
 #include "TfrmSounds.h"
+#include "TfrmTimeline.h"
+
+#include <QUndoStack>
+
+namespace {
+
+// Every edit is a step; a step holds at most two copies of the animation (opening a file).
+constexpr int UndoSteps = 1000;
+
+} // namespace
 
 AppWindows::AppWindows() = default;
 AppWindows::AppWindows(AppWindows&&) noexcept = default;
@@ -14,6 +25,14 @@ AppWindows& AppWindows::operator=(AppWindows&&) noexcept = default;
 AppWindows::~AppWindows()
 {
     // Secondary windows go first; they refer to the main window, never the other way round.
+    // The animation window goes before the history and the animation it works on.
+    timeline.reset();
+    if (main) {
+        main->attachAnimationWindow(nullptr);
+        main->attachUndoStack(nullptr);
+    }
+    undoStack.reset();
+    animation.reset();
     conf.reset();
     about.reset();
     sounds.reset();
@@ -29,10 +48,16 @@ AppWindows createAppWindows(UserDialogs& dialogs)
     w.about = std::make_unique<TTalvoCubeAboutWindow>(dialogs);
     w.conf = std::make_unique<TTalvoCubeConfWindow>(*w.about, dialogs);
     w.main->attachConfWindow(w.conf.get());
+    w.animation = std::make_unique<SequenceDocument>();
+    w.undoStack = std::make_unique<QUndoStack>();
+    w.undoStack->setUndoLimit(UndoSteps);
+    w.main->attachUndoStack(w.undoStack.get());
+    w.timeline = std::make_unique<TfrmTimeline>(*w.main, *w.animation, *w.undoStack, dialogs);
+    w.main->attachAnimationWindow(w.timeline.get());
     // Closing the main window ends the program, whatever else is open.
     for (QWidget* secondary :
          {static_cast<QWidget*>(w.sounds.get()), static_cast<QWidget*>(w.about.get()),
-          static_cast<QWidget*>(w.conf.get())})
+          static_cast<QWidget*>(w.conf.get()), static_cast<QWidget*>(w.timeline.get())})
         secondary->setAttribute(Qt::WA_QuitOnClose, false);
     return w;
 }

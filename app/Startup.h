@@ -2,20 +2,27 @@
 
 #include <memory>
 
+class QUndoStack;
+class SequenceDocument;
 class TTalvoCubeAboutWindow;
 class TTalvoCubeConfWindow;
 class TfrmLEDProject;
 class TfrmSounds;
+class TfrmTimeline;
 class UserDialogs;
 
-// The program's four windows, created in their fixed order: the music window reaches into
-// the main window at creation, so the main window comes first.
+// The program's windows, created in their fixed order: the music window reaches into the
+// main window at creation, so the main window comes first. The animation and its undo
+// history exist from the start, so that undo works before the animation window was opened.
 struct AppWindows
 {
     std::unique_ptr<TfrmLEDProject> main;
     std::unique_ptr<TfrmSounds> sounds;
     std::unique_ptr<TTalvoCubeAboutWindow> about;
     std::unique_ptr<TTalvoCubeConfWindow> conf;
+    std::unique_ptr<SequenceDocument> animation;
+    std::unique_ptr<QUndoStack> undoStack;
+    std::unique_ptr<TfrmTimeline> timeline;
 
     AppWindows();
     AppWindows(AppWindows&&) noexcept;

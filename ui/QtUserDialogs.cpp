@@ -48,11 +48,14 @@ bool QtUserDialogs::askYesNo(QWidget* owner, const QString& caption, const QStri
     return box.exec() == QMessageBox::Yes;
 }
 
-QString QtUserDialogs::chooseFile(QWidget* owner, const FileDialog& dialog)
+QString QtUserDialogs::chooseFile(QWidget* owner, FileDialog& dialog)
 {
     using Opt = FileDialog::Option;
     QFileDialog qt(owner);
-    qt.setNameFilters(dialog.qtNameFilters());
+    const QStringList filters = dialog.qtNameFilters();
+    qt.setNameFilters(filters);
+    if (dialog.filterIndex >= 1 && dialog.filterIndex <= filters.size())
+        qt.selectNameFilter(filters[dialog.filterIndex - 1]);
     qt.setDefaultSuffix(dialog.defaultExt);
     if (!dialog.fileName.isEmpty())
         qt.selectFile(dialog.fileName);
@@ -68,6 +71,8 @@ QString QtUserDialogs::chooseFile(QWidget* owner, const FileDialog& dialog)
     }
     if (qt.exec() != QDialog::Accepted || qt.selectedFiles().isEmpty())
         return {};
+    if (const qsizetype chosen = filters.indexOf(qt.selectedNameFilter()); chosen >= 0)
+        dialog.filterIndex = static_cast<int>(chosen) + 1;
     return qt.selectedFiles().constFirst();
 }
 

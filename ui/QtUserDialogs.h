@@ -9,6 +9,6 @@ public:
     void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      MessageIcon icon) override;
     bool askYesNo(QWidget* owner, const QString& caption, const QString& text) override;
-    QString chooseFile(QWidget* owner, const FileDialog& dialog) override;
+    QString chooseFile(QWidget* owner, FileDialog& dialog) override;
     bool openUrl(const QString& url) override;
 };

@@ -20,8 +20,9 @@ public:
     // Yes/No question with the question icon; true when the user answers Yes.
     virtual bool askYesNo(QWidget* owner, const QString& caption, const QString& text) = 0;
     // Runs the dialog described by `dialog`; returns the chosen path or an empty text when
-    // the user cancels. FileDialog::execute applies the default extension afterwards.
-    virtual QString chooseFile(QWidget* owner, const FileDialog& dialog) = 0;
+    // the user cancels, and sets the dialog's filterIndex to the filter chosen.
+    // FileDialog::execute applies the default extension afterwards.
+    virtual QString chooseFile(QWidget* owner, FileDialog& dialog) = 0;
     // Opens a web address with the desktop's default handler; false when that failed.
     virtual bool openUrl(const QString& url) = 0;
 
