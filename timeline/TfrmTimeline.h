@@ -5,6 +5,7 @@
 #include "PlaybackPacer.h"
 #include "SequenceDocument.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class FrameStrip;
@@ -103,4 +104,6 @@ private:
     int m_stroke = 0;
     bool m_lastEditWasAutoRandom = false;
     bool m_shownBefore = false;
+    // Since the strip last followed the playing animation.
+    QElapsedTimer m_sinceRefresh;
 };

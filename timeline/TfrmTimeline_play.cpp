@@ -9,6 +9,15 @@
 
 #include <vector>
 
+namespace {
+
+// The strip and the status line follow a playing animation at this pace; the editor, the
+// 3D view and the cube get every frame. Repainting this window for each of 10 ms frames
+// would take the time the frames need.
+constexpr qint64 PlayingRefreshMs = 50;
+
+} // namespace
+
 void TfrmTimeline::ButtonPlayClick()
 {
     if (playing())
@@ -18,6 +27,7 @@ void TfrmTimeline::ButtonPlayClick()
     for (const Frame& f : sequence().frames())
         durations.push_back(f.durationMs);
     m_main.setEditingLocked(true);
+    m_sinceRefresh.invalidate();
     try {
         m_player.start(std::move(durations), sequence().selected(), CheckBoxLoop->isChecked());
     } catch (...) {
@@ -35,9 +45,12 @@ void TfrmTimeline::ButtonStopClick()
 void TfrmTimeline::playerShowFrame(int frame)
 {
     sequence().select(frame);
-    FrameStrip1->refresh();
-    refreshControls();
     showSelectedInEditor();
+    if (!m_sinceRefresh.isValid() || m_sinceRefresh.elapsed() >= PlayingRefreshMs) {
+        m_sinceRefresh.start();
+        FrameStrip1->refresh();
+        refreshControls();
+    }
 }
 
 void TfrmTimeline::playerFinished()
@@ -49,5 +62,6 @@ void TfrmTimeline::endPlayback()
 {
     m_player.stop();
     m_main.setEditingLocked(false);
+    FrameStrip1->refresh();
     refreshControls();
 }
