@@ -2,11 +2,22 @@
 
 #include "CubeLink.h"
 #include "HandlerGuard.h"
+#include "SequenceDocument.h"
 #include "TTalvoCubeAboutWindow.h"
 #include "TTalvoCubeConfWindow.h"
 #include "TfrmLEDProject.h"
 #include "TfrmNetwork.h"
 #include "TfrmSounds.h"
+#include "TfrmTimeline.h"
+
+#include <QUndoStack>
+
+namespace {
+
+// Every edit is a step; a step holds at most two copies of the animation (opening a file).
+constexpr int UndoSteps = 1000;
+
+} // namespace
 
 AppWindows::AppWindows() = default;
 AppWindows::AppWindows(AppWindows&&) noexcept = default;
@@ -16,6 +27,14 @@ AppWindows::~AppWindows()
 {
     // Secondary windows go first; they refer to the main window, never the other way round.
     network.reset();
+    // The animation window goes before the history and the animation it works on.
+    timeline.reset();
+    if (main) {
+        main->attachAnimationWindow(nullptr);
+        main->attachUndoStack(nullptr);
+    }
+    undoStack.reset();
+    animation.reset();
     conf.reset();
     about.reset();
     sounds.reset();
@@ -33,10 +52,17 @@ AppWindows createAppWindows(UserDialogs& dialogs)
     w.main->attachConfWindow(w.conf.get());
     w.network = std::make_unique<TfrmNetwork>(*w.main);
     w.main->attachNetworkWindow(w.network.get());
+    w.animation = std::make_unique<SequenceDocument>();
+    w.undoStack = std::make_unique<QUndoStack>();
+    w.undoStack->setUndoLimit(UndoSteps);
+    w.main->attachUndoStack(w.undoStack.get());
+    w.timeline = std::make_unique<TfrmTimeline>(*w.main, *w.animation, *w.undoStack, dialogs);
+    w.main->attachAnimationWindow(w.timeline.get());
     // Closing the main window ends the program, whatever else is open.
     for (QWidget* secondary :
          {static_cast<QWidget*>(w.sounds.get()), static_cast<QWidget*>(w.about.get()),
-          static_cast<QWidget*>(w.conf.get()), static_cast<QWidget*>(w.network.get())})
+          static_cast<QWidget*>(w.conf.get()), static_cast<QWidget*>(w.network.get()),
+          static_cast<QWidget*>(w.timeline.get())})
         secondary->setAttribute(Qt::WA_QuitOnClose, false);
     return w;
 }

@@ -2,15 +2,20 @@
 
 #include <memory>
 
+class QUndoStack;
+class SequenceDocument;
 class TTalvoCubeAboutWindow;
 class TTalvoCubeConfWindow;
 class TfrmLEDProject;
 class TfrmNetwork;
 class TfrmSounds;
+class TfrmTimeline;
 class UserDialogs;
 
 // The program's windows, created in their fixed order: the music and network windows reach
-// into the main window at creation, so the main window comes first.
+// into the main window at creation, so the main window comes first. The animation and its
+// undo history exist from the start, so that undo works before the animation window was
+// opened.
 struct AppWindows
 {
     std::unique_ptr<TfrmLEDProject> main;
@@ -18,6 +23,9 @@ struct AppWindows
     std::unique_ptr<TTalvoCubeAboutWindow> about;
     std::unique_ptr<TTalvoCubeConfWindow> conf;
     std::unique_ptr<TfrmNetwork> network;
+    std::unique_ptr<SequenceDocument> animation;
+    std::unique_ptr<QUndoStack> undoStack;
+    std::unique_ptr<TfrmTimeline> timeline;
 
     AppWindows();
     AppWindows(AppWindows&&) noexcept;

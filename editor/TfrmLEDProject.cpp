@@ -23,10 +23,12 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -278,6 +280,15 @@ void TfrmLEDProject::buildMenus()
     NetworkAction = action(ExtrasMenu, "NetworkAction", QStringLiteral("Network ..."));
     AnimationAction->setEnabled(false);
     NetworkAction->setEnabled(false);
+
+    // Shortcuts only: the menus stay as designed.
+    UndoAction = named(new QAction(this), "UndoAction");
+    UndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    RedoAction = named(new QAction(this), "RedoAction");
+    RedoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addAction(UndoAction);
+    addAction(RedoAction);
 }
 
 void TfrmLEDProject::wireHandlers()
@@ -301,6 +312,8 @@ void TfrmLEDProject::wireHandlers()
     connectHandler(MC3, &QAction::triggered, this, &T::ButtonConfClick);
     connectHandler(AnimationAction, &QAction::triggered, this, &T::AnimationActionTriggered);
     connectHandler(NetworkAction, &QAction::triggered, this, &T::NetworkActionTriggered);
+    connectHandler(UndoAction, &QAction::triggered, this, &T::UndoActionTriggered);
+    connectHandler(RedoAction, &QAction::triggered, this, &T::RedoActionTriggered);
     connect(TitelPanel, &Panel::resized, this, [this](int w, int) { placeBanner(w); });
     wireViewHandlers();
 }
@@ -326,6 +339,50 @@ void TfrmLEDProject::attachNetworkWindow(QWidget* window)
 {
     m_networkWindow = window;
     NetworkAction->setEnabled(window != nullptr);
+}
+
+void TfrmLEDProject::setPatternEditObserver(PatternEditObserver observer)
+{
+    m_editObserver = std::move(observer);
+}
+
+void TfrmLEDProject::attachUndoStack(QUndoStack* stack)
+{
+    m_undoStack = stack;
+}
+
+void TfrmLEDProject::reportEdit(const CubeBuffer& before, const QString& action)
+{
+    if (m_editObserver)
+        m_editObserver(before, action);
+}
+
+void TfrmLEDProject::showPattern(const CubeBuffer& cube)
+{
+    EditCube = cube;
+    publishAndRepaintNow();
+}
+
+void TfrmLEDProject::setEditingLocked(bool locked)
+{
+    m_editingLocked = locked;
+    // Sound mode keeps its own hold on the cube buttons.
+    const bool soundMode = m_captureBox && m_captureBox->isChecked();
+    for (QPushButton* b : {ButtonLEDOn, ButtonLEDOff, ButtonLEDRnd, ButtonClearLayer})
+        b->setEnabled(!locked && !soundMode);
+    ffnen1->setEnabled(!locked);
+}
+
+void TfrmLEDProject::UndoActionTriggered()
+{
+    if (m_undoStack && !m_editingLocked)
+        m_undoStack->undo();
+}
+
+void TfrmLEDProject::RedoActionTriggered()
+{
+    if (m_undoStack && !m_editingLocked)
+        m_undoStack->redo();
 }
 
 void TfrmLEDProject::AnimationActionTriggered()
@@ -428,10 +485,14 @@ void TfrmLEDProject::PaintBox1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, in
 {
     if (m_captureBox && m_captureBox->isChecked())
         return;
+    if (m_editingLocked)
+        return;
+    const CubeBuffer before = EditCube;
     if (const auto cell = LayerGrid::hitTest(x, y))
         ToggleLed(SelectedLayer(), cell->row, cell->column);
     PublishCube();
     PaintBox1->update();
+    reportEdit(before, QStringLiteral("LED"));
 }
 
 void TfrmLEDProject::publishAndRepaintNow()
@@ -449,26 +510,42 @@ void TfrmLEDProject::TrackBar1Change()
 
 void TfrmLEDProject::ButtonLEDOnClick()
 {
+    if (m_editingLocked)
+        return;
+    const CubeBuffer before = EditCube;
     FillCube();
     publishAndRepaintNow();
+    reportEdit(before, ButtonLEDOn->text());
 }
 
 void TfrmLEDProject::ButtonLEDOffClick()
 {
+    if (m_editingLocked)
+        return;
+    const CubeBuffer before = EditCube;
     ClearCube();
     publishAndRepaintNow();
+    reportEdit(before, ButtonLEDOff->text());
 }
 
 void TfrmLEDProject::ButtonLEDRndClick()
 {
+    if (m_editingLocked)
+        return;
+    const CubeBuffer before = EditCube;
     RandomizeCube();
     publishAndRepaintNow();
+    reportEdit(before, m_autoRandomTick ? CheckBoxAutoRnd->text() : ButtonLEDRnd->text());
 }
 
 void TfrmLEDProject::ButtonClearLayerClick()
 {
+    if (m_editingLocked)
+        return;
+    const CubeBuffer before = EditCube;
     ClearCubeLayer(SelectedLayer());
     publishAndRepaintNow();
+    reportEdit(before, ButtonClearLayer->text());
 }
 
 void TfrmLEDProject::ButtonMusikClick()
@@ -485,8 +562,10 @@ void TfrmLEDProject::ButtonConfClick()
 
 void TfrmLEDProject::Timer1Timer()
 {
-    if (CheckBoxAutoRnd->isChecked())
+    if (CheckBoxAutoRnd->isChecked()) {
+        const QScopedValueRollback<bool> tick(m_autoRandomTick, true);
         ButtonLEDRndClick();
+    }
     if (GLView && GLView->Ready())
         GLView->RenderFrame();
     StatusPanel1->setText(LinkConnected ? QStringLiteral("Connected")

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "CubeModel.h"
 #include "FileDialog.h"
 
 #include <QImage>
 #include <QMainWindow>
+
+#include <functional>
 
 class Bevel;
 class ClickLabel;
@@ -20,6 +23,7 @@ class QPushButton;
 class QSlider;
 class QStatusBar;
 class QTimer;
+class QUndoStack;
 class UserDialogs;
 
 // The main window: title banner, the layer editor, the whole-cube controls, the panel the
@@ -38,6 +42,22 @@ public:
     // The windows of the "Extras" menu, shown non-modally by its items.
     void attachAnimationWindow(QWidget* window);
     void attachNetworkWindow(QWidget* window);
+
+    // Told after every edit the user makes to the pattern here (a cell, a cube button,
+    // "Öffnen..", an auto-random tick), with the pattern from before the edit and the text of
+    // the control that made it. The animation keeps its frames and its undo history this way.
+    using PatternEditObserver =
+        std::function<void(const CubeBuffer& before, const QString& action)>;
+    void setPatternEditObserver(PatternEditObserver observer);
+    // The history that Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y step through in this window.
+    void attachUndoStack(QUndoStack* stack);
+    // Puts a pattern into the editor the way an edit does: grid, 3D view and, while
+    // connected, the cube (the grid is repainted at once).
+    void showPattern(const CubeBuffer& cube);
+    // While locked (an animation plays) the grid ignores clicks, the cube buttons and
+    // "Öffnen.." are off, auto random pauses and undo is refused.
+    void setEditingLocked(bool locked);
+    bool editingLocked() const { return m_editingLocked; }
 
     int SelectedLayer() const;
     // Loads a pattern file into the editor as "Öffnen.." does after its dialog; the command
@@ -89,6 +109,8 @@ public:
     QMenu* ExtrasMenu = nullptr;
     QAction* AnimationAction = nullptr;
     QAction* NetworkAction = nullptr;
+    QAction* UndoAction = nullptr;
+    QAction* RedoAction = nullptr;
 
     // Handlers, named after component and event.
     void FormCreate();
@@ -118,6 +140,8 @@ public:
     void MC1Click();
     void AnimationActionTriggered();
     void NetworkActionTriggered();
+    void UndoActionTriggered();
+    void RedoActionTriggered();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -139,6 +163,7 @@ private:
     void TransmitFrame();
     void createGLView();
     void publishAndRepaintNow();
+    void reportEdit(const CubeBuffer& before, const QString& action);
 
     UserDialogs& m_dialogs;
     QImage LayerBitmap;
@@ -147,4 +172,8 @@ private:
     QWidget* m_confWindow = nullptr;
     QWidget* m_animationWindow = nullptr;
     QWidget* m_networkWindow = nullptr;
+    PatternEditObserver m_editObserver;
+    QUndoStack* m_undoStack = nullptr;
+    bool m_editingLocked = false;
+    bool m_autoRandomTick = false;
 };

@@ -7,6 +7,8 @@
 
 void TfrmLEDProject::ButtonLoadClick()
 {
+    if (m_editingLocked)
+        return;
     using Opt = FileDialog::Option;
     OpenDialog1.filter = ProjectFile::DialogFilter;
     OpenDialog1.defaultExt = ProjectFile::DefaultExt;
@@ -18,9 +20,11 @@ void TfrmLEDProject::ButtonLoadClick()
 
 void TfrmLEDProject::LoadProjectFile(const QString& path)
 {
+    const CubeBuffer before = EditCube;
     ProjectFile::load(path, EditCube);
     PublishCube();
     PaintBox1->repaint();
+    reportEdit(before, ffnen1->text());
 }
 
 void TfrmLEDProject::ButtonSaveClick()

@@ -6,10 +6,11 @@
 
 bool FileDialog::execute(UserDialogs& dialogs, QWidget* owner)
 {
-    const QString chosen =
-        dialogs.chooseFile(owner, FileRequest{m_kind, filter, defaultExt, options, fileName});
+    FileRequest request{m_kind, filter, defaultExt, options, fileName, filterIndex};
+    const QString chosen = dialogs.chooseFile(owner, request);
     if (chosen.isEmpty())
         return false;
+    filterIndex = request.filterIndex;
     fileName = withDefaultExt(chosen, defaultExt);
     return true;
 }

@@ -23,6 +23,9 @@ public:
     QString defaultExt;
     Options options;
     QString fileName;
+    // 1-based, as the form dialogs count: the filter shown first, and after execute() the
+    // filter the user chose.
+    int filterIndex = 1;
 
     // Shows the dialog; on OK stores the chosen name (with `defaultExt` appended when the
     // name has no extension) in `fileName` and returns true.

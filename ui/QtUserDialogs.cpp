@@ -58,11 +58,14 @@ QStringList QtUserDialogs::nameFilters(const QString& filter)
     return result;
 }
 
-QString QtUserDialogs::chooseFile(QWidget* owner, const FileRequest& dialog)
+QString QtUserDialogs::chooseFile(QWidget* owner, FileRequest& dialog)
 {
     using Opt = FileRequest::Option;
     QFileDialog qt(owner);
-    qt.setNameFilters(nameFilters(dialog.filter));
+    const QStringList filters = nameFilters(dialog.filter);
+    qt.setNameFilters(filters);
+    if (dialog.filterIndex >= 1 && dialog.filterIndex <= filters.size())
+        qt.selectNameFilter(filters[dialog.filterIndex - 1]);
     qt.setDefaultSuffix(dialog.defaultExt);
     if (!dialog.fileName.isEmpty())
         qt.selectFile(dialog.fileName);
@@ -78,6 +81,8 @@ QString QtUserDialogs::chooseFile(QWidget* owner, const FileRequest& dialog)
     }
     if (qt.exec() != QDialog::Accepted || qt.selectedFiles().isEmpty())
         return {};
+    if (const qsizetype chosen = filters.indexOf(qt.selectedNameFilter()); chosen >= 0)
+        dialog.filterIndex = static_cast<int>(chosen) + 1;
     return qt.selectedFiles().constFirst();
 }
 

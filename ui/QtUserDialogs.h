@@ -11,7 +11,7 @@ public:
     void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      MessageIcon icon) override;
     bool askYesNo(QWidget* owner, const QString& caption, const QString& text) override;
-    QString chooseFile(QWidget* owner, const FileRequest& request) override;
+    QString chooseFile(QWidget* owner, FileRequest& request) override;
     bool openUrl(const QString& url) override;
 
     // "Description (*.a *.b)" entries for a Qt file dialog from a "Description|*.a;*.b" filter.

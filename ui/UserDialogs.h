@@ -38,6 +38,9 @@ struct FileRequest
     QString defaultExt;
     Options options;
     QString fileName; // offered again: the name returned last
+    // 1-based, as the form dialogs count: the filter shown first, and on return the filter
+    // the user chose.
+    int filterIndex = 1;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(FileRequest::Options)
 
@@ -54,8 +57,9 @@ public:
     // Yes/No question with the question icon; true when the user answers Yes.
     virtual bool askYesNo(QWidget* owner, const QString& caption, const QString& text) = 0;
     // Runs the dialog described by `dialog`; returns the chosen path or an empty text when
-    // the user cancels. FileDialog::execute applies the default extension afterwards.
-    virtual QString chooseFile(QWidget* owner, const FileRequest& request) = 0;
+    // the user cancels, and sets the request's filterIndex to the filter chosen.
+    // FileDialog::execute applies the default extension afterwards.
+    virtual QString chooseFile(QWidget* owner, FileRequest& request) = 0;
     // Opens a web address with the desktop's default handler; false when that failed.
     virtual bool openUrl(const QString& url) = 0;
 

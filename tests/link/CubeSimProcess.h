@@ -53,9 +53,14 @@ public:
         return static_cast<int>(
             QDir(m_dump.path()).entryList({"frame-*.ledp"}, QDir::Files).size());
     }
+    // Where frame `number` (from 1) was written, when it arrived.
+    QString dumpPath(int number) const
+    {
+        return m_dump.path() + QStringLiteral("/frame-%1.ledp").arg(number, 6, 10, QChar('0'));
+    }
     CubeBuffer frame(int number) const
     {
-        QFile file(m_dump.path() + QStringLiteral("/frame-%1.ledp").arg(number, 6, 10, QChar('0')));
+        QFile file(dumpPath(number));
         CubeBuffer cube{};
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = file.readAll();

@@ -27,6 +27,7 @@ public:
         QString defaultExt;
         FileDialog::Options options;
         QString offeredName;
+        int filterIndex;
     };
 
     std::vector<Message> messages;
@@ -36,6 +37,7 @@ public:
 
     std::deque<bool> answers;        // for askYesNo; empty means No
     std::deque<QString> chosenFiles; // for chooseFile; empty or "" means Cancel
+    std::deque<int> chosenFilters;   // for chooseFile; empty keeps the dialog's filter
     bool openUrlResult = true;
 
     void showMessage(QWidget*, const QString& caption, const QString& text,
@@ -52,10 +54,14 @@ public:
         answers.pop_front();
         return answer;
     }
-    QString chooseFile(QWidget*, const ::FileRequest& dialog) override
+    QString chooseFile(QWidget*, ::FileRequest& dialog) override
     {
-        fileRequests.push_back(
-            {dialog.kind, dialog.filter, dialog.defaultExt, dialog.options, dialog.fileName});
+        fileRequests.push_back({dialog.kind, dialog.filter, dialog.defaultExt, dialog.options,
+                                dialog.fileName, dialog.filterIndex});
+        if (!chosenFilters.empty()) {
+            dialog.filterIndex = chosenFilters.front();
+            chosenFilters.pop_front();
+        }
         if (chosenFiles.empty())
             return {};
         QString name = chosenFiles.front();

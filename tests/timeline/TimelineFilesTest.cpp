@@ -1,0 +1,172 @@
+// The animation window's files: open (one undo step, nothing half-loaded), save and export,
+// each through the dialogs and the program's error box.
+#include "TimelineFixture.h"
+
+#include "AppSettings.h"
+#include "CHeaderFormat.h"
+#include "FseqFormat.h"
+#include "LedseqFormat.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+class TimelineFilesTest : public TimelineFixture
+{
+protected:
+    QTemporaryDir dir;
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void open(const QString& path)
+    {
+        dialogs.chosenFiles = {path};
+        t->ButtonOpen->click();
+    }
+};
+
+TEST_F(TimelineFilesTest, OpeningAnyReadableFormatIsOneUndoStepAndShowsTheFirstFrame)
+{
+    openTimeline();
+    const Sequence three = [] {
+        Sequence s = sequenceOf(3, 100);
+        s.setDuration(1, 20);
+        s.setDuration(2, 500);
+        return s;
+    }();
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        Sequence expected;
+    } cases[] = {
+        {"show.ledseq", LedseqFormat::toBytes(three), three},
+        {"show.fseq", FseqFormat::toBytes(three, 1), three},
+        {"one.ledp", QByteArray(reinterpret_cast<const char*>(patternFor(4).data()), CubeBytes),
+         Sequence({{patternFor(4), 100}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSequence(sequenceOf(2, 60));
+        clickFrame(1);
+        const Sequence before = sequence();
+        const int steps = undoStack().index();
+        open(writeFile(c.name, c.bytes));
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_EQ(sequence().frames(), c.expected.frames());
+        EXPECT_EQ(sequence().selected(), 0);
+        EXPECT_EQ(undoStack().index(), steps + 1);
+        expectEditorShowsSelectedFrame();
+        t->UndoAction->trigger();
+        EXPECT_EQ(sequence(), before);
+        expectEditorShowsSelectedFrame();
+    }
+    const auto& request = dialogs.fileRequests.back();
+    EXPECT_EQ(request.kind, FileDialog::Kind::Open);
+    EXPECT_EQ(request.filter, SequenceFormats::dialogFilter(SequenceFormats::readers()));
+    EXPECT_TRUE(request.filter.contains("*.ledseq") && request.filter.contains("*.fseq") &&
+                request.filter.contains("*.ledp"));
+}
+
+TEST_F(TimelineFilesTest, ABadFileGetsTheErrorBoxWithItsReasonAndChangesNothing)
+{
+    openTimeline();
+    QByteArray zeroDuration = LedseqFormat::toBytes(sequenceOf(2, 100));
+    zeroDuration[LedseqFormat::HeaderBytes] = 0; // the first frame's duration, low byte
+    zeroDuration[LedseqFormat::HeaderBytes + 1] = 0;
+    QByteArray zeroFrames = LedseqFormat::toBytes(sequenceOf(1, 100)).left(12);
+    zeroFrames[8] = 0;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* reasonPart;
+    } cases[] = {
+        {"short.ledseq", QByteArray("VLSQ\x01", 5), ""},
+        {"magic.ledseq", QByteArray("XLSQ") + LedseqFormat::toBytes(sequenceOf(1, 100)).mid(4), ""},
+        {"none.ledseq", zeroFrames, ""},
+        {"zero.ledseq", zeroDuration, ""},
+        {"trailing.ledseq", LedseqFormat::toBytes(sequenceOf(1, 100)) + "x", ""},
+        {"short.fseq", QByteArray("PSEQ", 4), ""},
+        {"missing.ledp", {}, ""}, // never written
+        {"notes.txt", QByteArray("hello"), "the name must end in"},
+    };
+    setSequence(sequenceOf(2, 70));
+    w->ButtonLEDOn->click();
+    const Sequence before = sequence();
+    const CubeBuffer editor = EditCube;
+    const int steps = undoStack().count();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        const QString path = c.bytes.isNull() ? dir.filePath(c.name) : writeFile(c.name, c.bytes);
+        open(path);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        const auto& box = dialogs.messages[0];
+        EXPECT_EQ(box.caption, AppTitle);
+        EXPECT_EQ(box.icon, MessageIcon::Error);
+        // The file by name and a reason after it.
+        EXPECT_TRUE(box.text.contains(path)) << box.text.toStdString();
+        EXPECT_GT(box.text.size(), box.text.indexOf(path) + path.size() + 3)
+            << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QString::fromUtf8(c.reasonPart))) << box.text.toStdString();
+        EXPECT_EQ(sequence(), before);
+        EXPECT_EQ(EditCube, editor);
+        EXPECT_EQ(undoStack().count(), steps);
+    }
+}
+
+TEST_F(TimelineFilesTest, SaveWritesTheSequenceFileAndExportFollowsTheChosenFilter)
+{
+    openTimeline();
+    Sequence s = sequenceOf(3, 100);
+    s.setDuration(2, 30);
+    setSequence(s);
+
+    dialogs.chosenFiles = {dir.filePath("show")};
+    t->ButtonSave->click();
+    EXPECT_EQ(readFile(dir.filePath("show.ledseq")), LedseqFormat::toBytes(s));
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests[0].kind, FileDialog::Kind::Save);
+    EXPECT_EQ(dialogs.fileRequests[0].filter, "Vellmoor animation|*.ledseq");
+    EXPECT_TRUE(dialogs.fileRequests[0].options.testFlag(FileDialog::Option::OverwritePrompt));
+
+    // The export's format is the filter's, and a bare name gets the filter's extension.
+    dialogs.chosenFiles = {dir.filePath("firmware"), dir.filePath("player")};
+    dialogs.chosenFilters = {1, 2};
+    t->ButtonExport->click();
+    t->ButtonExport->click();
+    EXPECT_EQ(dialogs.fileRequests[1].filter,
+              "C header for firmware|*.h|FSEQ sequence (xLights, FPP)|*.fseq");
+    EXPECT_EQ(readFile(dir.filePath("firmware.h")), CHeaderFormat::toBytes(s));
+    const QByteArray fseq = readFile(dir.filePath("player.fseq"));
+    ASSERT_FALSE(fseq.isEmpty());
+    EXPECT_EQ(FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(fseq.constData()),
+                                    static_cast<std::size_t>(fseq.size()))
+                  .frames(),
+              s.frames());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(undoStack().count(), 0) << "saving is no edit";
+
+    // A write that fails is reported, and the sequence stays.
+    dialogs.chosenFiles = {QStringLiteral("/nonexistent/vellmoor/x.ledseq")};
+    t->ButtonSave->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(sequence(), s);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "FramePlayer.h"
+
+#include "HandlerGuard.h"
+
+#include <chrono>
+
+FramePlayer::FramePlayer(const PlaybackClock& clock, QObject* parent)
+    : QObject(parent), m_clock(clock)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { runGuarded([this] { tick(); }); });
+}
+
+FramePlayer::~FramePlayer() = default;
+
+void FramePlayer::start(std::vector<std::uint16_t> durationsMs, int startIndex, bool loop)
+{
+    stop();
+    m_pacer = std::make_unique<PlaybackPacer>(m_clock, std::move(durationsMs), startIndex, loop);
+    m_position = m_pacer->positionAt(m_pacer->startTime());
+    emit showFrame(m_position.frame);
+    if (playing())
+        scheduleNext();
+}
+
+void FramePlayer::stop()
+{
+    m_timer.stop();
+    m_pacer.reset();
+}
+
+void FramePlayer::tick()
+{
+    if (!m_pacer)
+        return;
+    const PlaybackPacer::Position now = m_pacer->position();
+    if (now.finished) {
+        stop();
+        emit finished();
+        return;
+    }
+    if (now.step != m_position.step) {
+        m_position = now;
+        emit showFrame(now.frame);
+        if (!playing()) // stopped by whoever showed the frame
+            return;
+    }
+    scheduleNext();
+}
+
+void FramePlayer::scheduleNext()
+{
+    // Rounded up: a timer that wakes before the change would only have to wait again.
+    using namespace std::chrono;
+    const auto wait = ceil<milliseconds>(m_pacer->untilNextChange());
+    m_timer.start(wait);
+}

@@ -1,0 +1,260 @@
+#include "TfrmTimeline.h"
+
+#include "CubeModel.h"
+#include "FormBuilder.h"
+#include "FrameStrip.h"
+#include "HandlerGuard.h"
+#include "SequenceCommands.h"
+#include "StripGeometry.h"
+#include "TfrmLEDProject.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+using form::named;
+
+TfrmTimeline::TfrmTimeline(TfrmLEDProject& mainWindow, SequenceDocument& document,
+                           QUndoStack& undoStack, UserDialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_main(mainWindow), m_document(document), m_undoStack(undoStack),
+      m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("frmTimeline"));
+    setWindowTitle(QStringLiteral("Animation"));
+    buildComponents();
+    wireHandlers();
+    m_document.onChange = [this](const SequenceChange& change) { sequenceChanged(change); };
+    m_main.setPatternEditObserver(
+        [this](const CubeBuffer& before, const QString& action) { patternEdited(before, action); });
+    refreshControls();
+}
+
+TfrmTimeline::~TfrmTimeline()
+{
+    m_player.stop();
+    m_main.setPatternEditObserver({});
+    m_document.onChange = nullptr;
+}
+
+void TfrmTimeline::buildComponents()
+{
+    auto button = [this](const char* name, const QString& text) {
+        return named(new QPushButton(text, this), name);
+    };
+    FrameStrip1 = named(new FrameStrip(m_document.sequence(), this), "FrameStrip1");
+    ButtonNewFrame = button("ButtonNewFrame", QStringLiteral("New frame"));
+    ButtonDuplicate = button("ButtonDuplicate", QStringLiteral("Duplicate"));
+    ButtonDelete = button("ButtonDelete", QStringLiteral("Delete"));
+    ButtonMoveLeft = button("ButtonMoveLeft", QStringLiteral("Move left"));
+    ButtonMoveRight = button("ButtonMoveRight", QStringLiteral("Move right"));
+    LabelDuration = named(new QLabel(QStringLiteral("Duration (ms)"), this), "LabelDuration");
+    SpinDuration = named(new QSpinBox(this), "SpinDuration");
+    SpinDuration->setRange(1, 65535);
+    SpinDuration->setValue(Sequence::DefaultDurationMs);
+    // Typed digits become one change when the field is left or Enter is pressed.
+    SpinDuration->setKeyboardTracking(false);
+    LabelDuration->setBuddy(SpinDuration);
+    ButtonPlay = button("ButtonPlay", QStringLiteral("Play"));
+    ButtonStop = button("ButtonStop", QStringLiteral("Stop"));
+    CheckBoxLoop = named(new QCheckBox(QStringLiteral("Loop"), this), "CheckBoxLoop");
+    ButtonOpen = button("ButtonOpen", QStringLiteral("Open ..."));
+    ButtonSave = button("ButtonSave", QStringLiteral("Save ..."));
+    ButtonExport = button("ButtonExport", QStringLiteral("Export ..."));
+    LabelStatus = named(new QLabel(this), "LabelStatus");
+
+    UndoAction = named(new QAction(this), "UndoAction");
+    UndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    RedoAction = named(new QAction(this), "RedoAction");
+    RedoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addAction(UndoAction);
+    addAction(RedoAction);
+
+    auto* rows = new QVBoxLayout(this);
+    rows->addWidget(FrameStrip1);
+    auto* edit = new QHBoxLayout;
+    for (QWidget* w :
+         {ButtonNewFrame, ButtonDuplicate, ButtonDelete, ButtonMoveLeft, ButtonMoveRight})
+        edit->addWidget(w);
+    edit->addSpacing(12);
+    edit->addWidget(LabelDuration);
+    edit->addWidget(SpinDuration);
+    edit->addStretch(1);
+    rows->addLayout(edit);
+    auto* play = new QHBoxLayout;
+    for (QWidget* w : {static_cast<QWidget*>(ButtonPlay), static_cast<QWidget*>(ButtonStop),
+                       static_cast<QWidget*>(CheckBoxLoop)})
+        play->addWidget(w);
+    play->addStretch(1);
+    for (QWidget* w : {ButtonOpen, ButtonSave, ButtonExport})
+        play->addWidget(w);
+    rows->addLayout(play);
+    rows->addWidget(LabelStatus);
+    resize(4 * StripGeometry::SlotWidth, sizeHint().height());
+}
+
+void TfrmTimeline::wireHandlers()
+{
+    using T = TfrmTimeline;
+    connectHandler(FrameStrip1, &FrameStrip::frameChosen, this, &T::FrameStrip1FrameChosen);
+    connectHandler(ButtonNewFrame, &QPushButton::clicked, this, &T::ButtonNewFrameClick);
+    connectHandler(ButtonDuplicate, &QPushButton::clicked, this, &T::ButtonDuplicateClick);
+    connectHandler(ButtonDelete, &QPushButton::clicked, this, &T::ButtonDeleteClick);
+    connectHandler(ButtonMoveLeft, &QPushButton::clicked, this, &T::ButtonMoveLeftClick);
+    connectHandler(ButtonMoveRight, &QPushButton::clicked, this, &T::ButtonMoveRightClick);
+    connectHandler(SpinDuration, &QSpinBox::valueChanged, this, &T::SpinDurationChange);
+    connectHandler(ButtonPlay, &QPushButton::clicked, this, &T::ButtonPlayClick);
+    connectHandler(ButtonStop, &QPushButton::clicked, this, &T::ButtonStopClick);
+    connectHandler(ButtonOpen, &QPushButton::clicked, this, &T::ButtonOpenClick);
+    connectHandler(ButtonSave, &QPushButton::clicked, this, &T::ButtonSaveClick);
+    connectHandler(ButtonExport, &QPushButton::clicked, this, &T::ButtonExportClick);
+    connectHandler(UndoAction, &QAction::triggered, this, &T::UndoActionTriggered);
+    connectHandler(RedoAction, &QAction::triggered, this, &T::RedoActionTriggered);
+    connectHandler(&m_player, &FramePlayer::showFrame, this, &T::playerShowFrame);
+    connectHandler(&m_player, &FramePlayer::finished, this, &T::playerFinished);
+}
+
+void TfrmTimeline::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The animation starts as the pattern in the editor. Edits reach the frame as they are
+    // made; this catches a pattern that came in some other way before anything was done.
+    if (!m_shownBefore && m_undoStack.count() == 0 && sequence().count() == 1 &&
+        sequence().frame(0).cube != EditCube) {
+        sequence().setCube(0, EditCube);
+        FrameStrip1->refresh();
+    }
+    m_shownBefore = true;
+}
+
+void TfrmTimeline::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides the window; a hidden animation would hold the editor locked.
+    if (playing())
+        endPlayback();
+    QWidget::closeEvent(event);
+}
+
+void TfrmTimeline::push(QUndoCommand* command)
+{
+    if (command)
+        m_undoStack.push(command);
+}
+
+void TfrmTimeline::patternEdited(const CubeBuffer& before, const QString& action)
+{
+    const bool autoRandom = action == m_main.CheckBoxAutoRnd->text();
+    if (autoRandom && !m_lastEditWasAutoRandom)
+        ++m_stroke;
+    m_lastEditWasAutoRandom = autoRandom;
+    if (before == EditCube)
+        return;
+    const QScopedValueRollback<bool> fromEditor(m_editFromEditor, true);
+    push(new EditCubeCommand(m_document, sequence().selected(), EditCube, action,
+                             autoRandom ? m_stroke : 0));
+}
+
+void TfrmTimeline::sequenceChanged(const SequenceChange&)
+{
+    FrameStrip1->refresh();
+    refreshControls();
+    if (!m_editFromEditor && sequence().selectedFrame().cube != EditCube)
+        showSelectedInEditor();
+}
+
+void TfrmTimeline::showSelectedInEditor()
+{
+    m_main.showPattern(sequence().selectedFrame().cube);
+}
+
+void TfrmTimeline::selectFrame(int frame)
+{
+    sequence().select(frame);
+    m_lastEditWasAutoRandom = false;
+    FrameStrip1->refresh();
+    refreshControls();
+    showSelectedInEditor();
+}
+
+void TfrmTimeline::refreshControls()
+{
+    const Sequence& s = m_document.sequence();
+    const bool idle = !playing();
+    const int selected = s.selected();
+    ButtonNewFrame->setEnabled(idle && s.canInsert());
+    ButtonDuplicate->setEnabled(idle && s.canInsert());
+    ButtonDelete->setEnabled(idle && s.canRemove());
+    ButtonMoveLeft->setEnabled(idle && selected > 0);
+    ButtonMoveRight->setEnabled(idle && selected < s.count() - 1);
+    SpinDuration->setEnabled(idle);
+    ButtonOpen->setEnabled(idle);
+    ButtonPlay->setEnabled(idle);
+    ButtonStop->setEnabled(!idle);
+    {
+        const QSignalBlocker quiet(SpinDuration);
+        SpinDuration->setValue(s.selectedFrame().durationMs);
+    }
+    LabelStatus->setText(timelineStatusText(selected, s.count(), s.totalMs()));
+}
+
+void TfrmTimeline::FrameStrip1FrameChosen(int frame)
+{
+    if (playing() || frame == sequence().selected())
+        return;
+    selectFrame(frame);
+}
+
+void TfrmTimeline::ButtonNewFrameClick()
+{
+    push(InsertFrameCommand::newFrame(m_document));
+}
+
+void TfrmTimeline::ButtonDuplicateClick()
+{
+    push(InsertFrameCommand::duplicate(m_document));
+}
+
+void TfrmTimeline::ButtonDeleteClick()
+{
+    push(DeleteFrameCommand::make(m_document, sequence().selected()));
+}
+
+void TfrmTimeline::ButtonMoveLeftClick()
+{
+    const int selected = sequence().selected();
+    push(MoveFrameCommand::make(m_document, selected, selected - 1));
+}
+
+void TfrmTimeline::ButtonMoveRightClick()
+{
+    const int selected = sequence().selected();
+    push(MoveFrameCommand::make(m_document, selected, selected + 1));
+}
+
+void TfrmTimeline::SpinDurationChange(int value)
+{
+    if (playing() || value == sequence().selectedFrame().durationMs)
+        return;
+    push(new SetDurationCommand(m_document, sequence().selected(),
+                                static_cast<std::uint16_t>(value)));
+}
+
+void TfrmTimeline::UndoActionTriggered()
+{
+    if (!playing())
+        m_undoStack.undo();
+}
+
+void TfrmTimeline::RedoActionTriggered()
+{
+    if (!playing())
+        m_undoStack.redo();
+}

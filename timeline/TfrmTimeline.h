@@ -1,0 +1,109 @@
+#pragma once
+
+#include "FileDialog.h"
+#include "FramePlayer.h"
+#include "PlaybackPacer.h"
+#include "SequenceDocument.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+class FrameStrip;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QUndoCommand;
+class QUndoStack;
+class TfrmLEDProject;
+class UserDialogs;
+
+// The animation window: the frame strip with its buttons, playback through the editor and
+// the sequence files. It keeps the animation's selected frame and the editor's pattern in
+// step: edits made in the main window land in the selected frame as one undo step each, and
+// whatever changes the selected frame (choosing one, undo, a file) puts it into the editor.
+// It exists from start-up, hidden, so this holds before the window was ever opened.
+class TfrmTimeline : public QWidget
+{
+    Q_OBJECT
+public:
+    TfrmTimeline(TfrmLEDProject& mainWindow, SequenceDocument& document, QUndoStack& undoStack,
+                 UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TfrmTimeline() override;
+
+    // Components.
+    FrameStrip* FrameStrip1 = nullptr;
+    QPushButton* ButtonNewFrame = nullptr;
+    QPushButton* ButtonDuplicate = nullptr;
+    QPushButton* ButtonDelete = nullptr;
+    QPushButton* ButtonMoveLeft = nullptr;
+    QPushButton* ButtonMoveRight = nullptr;
+    QLabel* LabelDuration = nullptr;
+    QSpinBox* SpinDuration = nullptr;
+    QPushButton* ButtonPlay = nullptr;
+    QPushButton* ButtonStop = nullptr;
+    QCheckBox* CheckBoxLoop = nullptr;
+    QPushButton* ButtonOpen = nullptr;
+    QPushButton* ButtonSave = nullptr;
+    QPushButton* ButtonExport = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QAction* UndoAction = nullptr;
+    QAction* RedoAction = nullptr;
+    FileDialog OpenDialog1{FileDialog::Kind::Open};
+    FileDialog SaveDialog1{FileDialog::Kind::Save};
+    FileDialog ExportDialog1{FileDialog::Kind::Save};
+
+    // Handlers, named after component and event.
+    void FrameStrip1FrameChosen(int frame);
+    void ButtonNewFrameClick();
+    void ButtonDuplicateClick();
+    void ButtonDeleteClick();
+    void ButtonMoveLeftClick();
+    void ButtonMoveRightClick();
+    void SpinDurationChange(int value);
+    void ButtonPlayClick();
+    void ButtonStopClick();
+    void ButtonOpenClick();
+    void ButtonSaveClick();
+    void ButtonExportClick();
+    void UndoActionTriggered();
+    void RedoActionTriggered();
+
+    bool playing() const { return m_player.playing(); }
+    FramePlayer& player() { return m_player; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildComponents();
+    void wireHandlers();
+    void patternEdited(const CubeBuffer& before, const QString& action);
+    void sequenceChanged(const SequenceChange& change);
+    void push(QUndoCommand* command);
+    void selectFrame(int frame);
+    void showSelectedInEditor();
+    void refreshControls();
+    void playerShowFrame(int frame);
+    void playerFinished();
+    void endPlayback();
+
+    Sequence& sequence() { return m_document.sequence(); }
+
+    TfrmLEDProject& m_main;
+    SequenceDocument& m_document;
+    QUndoStack& m_undoStack;
+    UserDialogs& m_dialogs;
+    SteadyPlaybackClock m_clock;
+    FramePlayer m_player{m_clock};
+    // Set while an edit from the editor is pushed: the editor already shows its result.
+    bool m_editFromEditor = false;
+    // Auto random's ticks since it was last seen starting; they fold into one undo step.
+    int m_stroke = 0;
+    bool m_lastEditWasAutoRandom = false;
+    bool m_shownBefore = false;
+    // Since the strip last followed the playing animation.
+    QElapsedTimer m_sinceRefresh;
+};
