@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-liberation
   lame vorbis-tools sox
+  clang libclang-rt-14-dev
 )
 
 missing=()
