@@ -232,15 +232,9 @@ template <typename Accept> auto exchange(const QByteArray& command, Accept accep
     BusyScope busy;
     CubeLink->DiscardUnread();
     CubeLink->SendText(command);
-    ReplyBuffer received;
-    decltype(accept(QString())) result;
     const int wait = ReplyPollWait(ReplyPollDelay);
-    RunPollLoop(ReplyPollLimit, [&] {
-        received.append(CubeLink->ReceiveText(wait));
-        result = accept(received.text());
-        return bool(result);
-    });
-    return result;
+    return GatherReply(
+        ReplyPollLimit, [wait] { return CubeLink->ReceiveText(wait); }, accept);
 }
 
 } // namespace

@@ -58,3 +58,19 @@ int ReplyPollWait(int pollDelay);
 // Polls `limit` times at most and always at least once; each poll waits for the reply itself.
 // Returns the number of polls made.
 int RunPollLoop(int limit, const std::function<bool()>& pollPassed);
+
+// Gathers a reply that TCP may hand over in pieces: each poll appends what `receive` gives
+// and tests everything gathered since the command went out, until `accept` gives a result
+// or `pollLimit` polls are made.
+template <typename Receive, typename Accept>
+auto GatherReply(int pollLimit, Receive receive, Accept accept)
+{
+    ReplyBuffer received;
+    decltype(accept(QString())) result;
+    RunPollLoop(pollLimit, [&] {
+        received.append(receive());
+        result = accept(received.text());
+        return bool(result);
+    });
+    return result;
+}

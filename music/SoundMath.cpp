@@ -120,3 +120,8 @@ std::string Id3v1Artist(const Id3v1Block& block)
 {
     return tagText(block, 33);
 }
+
+std::string Id3v1LabelText(const Id3v1Block& block)
+{
+    return Id3v1Title(block) + '\n' + Id3v1Artist(block);
+}

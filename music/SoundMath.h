@@ -69,3 +69,6 @@ void ParseId3v1(const char* tag, Id3v1Block& block);
 // Title (bytes 3..32) and artist (bytes 33..62), each up to its first zero byte.
 std::string Id3v1Title(const Id3v1Block& block);
 std::string Id3v1Artist(const Id3v1Block& block);
+// What the music window shows of the tag: the title, a line end, the artist. The bytes are
+// Latin-1 by convention; ID3v1 has no encoding of its own.
+std::string Id3v1LabelText(const Id3v1Block& block);

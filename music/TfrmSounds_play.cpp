@@ -37,10 +37,8 @@ void TfrmSounds::ButtonOpenSoundClick()
     Label1->setText(
         QStringLiteral("Musik file: %1").arg(QFileInfo(OpenDialog1.fileName).fileName()));
     ReadId3v1Tag(FSoundStream, SoundTag);
-    // ID3v1 has no encoding of its own; its texts are Latin-1 by convention. Title and artist
-    // go on two lines; a Qt label breaks lines at '\n' only, not at a carriage return.
-    Label2->setText(QString::fromLatin1(Id3v1Title(SoundTag)) + u'\n' +
-                    QString::fromLatin1(Id3v1Artist(SoundTag)));
+    // A Qt label breaks lines at '\n' only, not at a carriage return.
+    Label2->setText(QString::fromLatin1(Id3v1LabelText(SoundTag)));
 }
 
 void TfrmSounds::ReadId3v1Tag(std::uint32_t stream, Id3v1Block& block)

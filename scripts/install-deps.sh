@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation
   lame vorbis-tools sox
   desktop-file-utils appstream shared-mime-info man-db librsvg2-bin
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,34 @@
+// FSEQ files from other light-show programs. Reading joins equal neighbouring steps, so a
+// taken file never gives two equal neighbours unless the first one is as long as a frame can
+// be; and what is taken survives being written and read again.
+#include "FuzzSupport.h"
+
+#include "FseqFormat.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    try {
+        const Sequence sequence = FseqFormat::fromBytes(data, size);
+        const auto& frames = sequence.frames();
+        FUZZ_CHECK(!frames.empty());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            FUZZ_CHECK(frames[i].durationMs >= 1);
+            if (i > 0 && frames[i].cube == frames[i - 1].cube)
+                FUZZ_CHECK(frames[i - 1].durationMs == 65535);
+        }
+        // Durations that share no larger step make the written file grow with the total
+        // time; beyond a few megabytes that measures memory, not the reader.
+        std::int64_t totalMs = 0;
+        for (const Frame& frame : frames)
+            totalMs += frame.durationMs;
+        if (totalMs / FseqFormat::stepTimeMs(sequence) * CubeBytes > 8 * 1024 * 1024)
+            return 0;
+        const QByteArray again = FseqFormat::toBytes(sequence, 1);
+        const Sequence reread =
+            FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(again.constData()),
+                                  static_cast<std::size_t>(again.size()));
+        FUZZ_CHECK(reread == sequence);
+    } catch (const SequenceFormatError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,255 @@
+// Writes the seed corpus of the fuzz targets that read the project's own formats and
+// packets: valid inputs made by the project's writers, and the edges around them. The sound
+// files come from make-corpus.sh. Usage: fuzz_make_seeds CORPUS_DIR
+#include "ArtNet.h"
+#include "Ddp.h"
+#include "E131.h"
+#include "FseqFormat.h"
+#include "LedseqFormat.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+fs::path g_root;
+
+void write(const std::string& target, const std::string& name, const Bytes& bytes)
+{
+    fs::create_directories(g_root / target);
+    std::ofstream out(g_root / target / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes text(std::string_view s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes bytes(const QByteArray& a)
+{
+    return Bytes(a.begin(), a.end());
+}
+
+// The piece framing of FuzzSupport.h's Pieces: a length read as 1 to maxPiece.
+Bytes framed(const std::vector<Bytes>& pieces, std::size_t maxPiece)
+{
+    Bytes out;
+    for (const Bytes& p : pieces) {
+        const std::size_t code = p.size() - 1;
+        out.push_back(static_cast<std::uint8_t>(code & 0xff));
+        if (maxPiece > 256)
+            out.push_back(static_cast<std::uint8_t>(code >> 8));
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+CubeBuffer pattern(int seed)
+{
+    CubeBuffer cube{};
+    for (std::size_t i = 0; i < cube.size(); ++i)
+        cube[i] = ((i * 31 + static_cast<std::size_t>(seed) * 17) % 5) < 2 ? 1 : 0;
+    return cube;
+}
+
+void projectFiles()
+{
+    const CubeBuffer cube = pattern(1);
+    const Bytes full(cube.begin(), cube.end());
+    write("project_file", "empty", {});
+    write("project_file", "one-byte", {1});
+    write("project_file", "short-511", Bytes(full.begin(), full.end() - 1));
+    write("project_file", "exact-512", full);
+    Bytes longer = full;
+    longer.insert(longer.end(), {0xff, 0x00, 0x7f});
+    write("project_file", "long-515", longer);
+    write("project_file", "any-bytes-512", Bytes(512, 0xa7));
+}
+
+void linkReplies()
+{
+    // One length byte per piece: 1 to 128 bytes, the top bit sends 64 copies in one burst.
+    auto pieces = [](const std::vector<std::string>& parts) {
+        Bytes out;
+        for (const std::string& p : parts) {
+            out.push_back(static_cast<std::uint8_t>(p.size() - 1));
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        return out;
+    };
+    write("link_reply", "update-ok", pieces({"update_ok\n"}));
+    write("link_reply", "update-ok-split", pieces({"upd", "ate_", "ok\n"}));
+    write("link_reply", "set-xyz", pieces({"set_xyz 8 8 8\n"}));
+    write("link_reply", "set-xyz-split", pieces({"set_x", "yz 8", " 8 8", "\n"}));
+    write("link_reply", "set-xyz-no-spaces", pieces({"set_xyz888"}));
+    write("link_reply", "version", pieces({"Vellmoor cubesim 1.0 - substitute controller\n"}));
+    write("link_reply", "one-char", pieces({"x"}));
+    Bytes flood = pieces({"update_ok? "});
+    const std::string noise(128, 'z');
+    for (int i = 0; i < 9; ++i) {
+        flood.push_back(0x80 | 127);
+        flood.insert(flood.end(), noise.begin(), noise.end());
+    }
+    const Bytes tail = pieces({"set_xyz 8 8 8\n"});
+    flood.insert(flood.end(), tail.begin(), tail.end());
+    write("link_reply", "past-the-limit", flood);
+}
+
+void boardStreams()
+{
+    std::string frame = "set_led ";
+    for (int i = 0; i < 512; ++i)
+        frame += (i % 3 == 0) ? '1' : '0';
+    auto split = [](const std::string& s, std::size_t step) {
+        std::vector<Bytes> out;
+        for (std::size_t i = 0; i < s.size(); i += step)
+            out.push_back(text(s.substr(i, step)));
+        return out;
+    };
+    write("board_protocol", "frame-whole", framed({text(frame)}, 1024));
+    write("board_protocol", "frame-in-pieces", framed(split(frame, 7), 1024));
+    write("board_protocol", "queries",
+          framed({text("get_xyzversion"), text("\r\nget_"), text("xyz ")}, 1024));
+    write("board_protocol", "malformed",
+          framed({text("hello set_led 01x"), text("versio"), text("n\nget_xyq")}, 1024));
+    std::string shortFrame = frame.substr(0, 300) + "get_xyz";
+    write("board_protocol", "frame-cut-short", framed(split(shortFrame, 64), 1024));
+    write("board_protocol", "prefix-only", framed({text("set_led 0101")}, 1024));
+}
+
+void id3Tags()
+{
+    Bytes tag(128, 0);
+    const std::string head = "TAG";
+    std::copy(head.begin(), head.end(), tag.begin());
+    const std::string title = "Test Tone";
+    const std::string artist = "Vellmoor";
+    std::copy(title.begin(), title.end(), tag.begin() + 3);
+    std::copy(artist.begin(), artist.end(), tag.begin() + 33);
+    write("id3_tag", "tag", tag);
+    Bytes lower = tag;
+    lower[0] = 't';
+    lower[2] = 'g';
+    write("id3_tag", "lower-case-marker", lower);
+    Bytes full(128, 0xe9);
+    std::copy(head.begin(), head.end(), full.begin());
+    write("id3_tag", "fields-without-end", full);
+    write("id3_tag", "no-marker", text("TAX and more"));
+    write("id3_tag", "short", text("TAG"));
+    write("id3_tag", "empty", {});
+}
+
+void lightPackets()
+{
+    using namespace lightnet;
+    E131Packet e;
+    e.cid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    e.sourceName = "Vellmoor";
+    e.universe = 1;
+    e.sequence = 1;
+    e.slotCount = 512;
+    for (std::size_t i = 0; i < 512; ++i)
+        e.slots[i] = static_cast<std::uint8_t>(i);
+    const Bytes full = BuildE131(e);
+    e.slotCount = 3;
+    e.slots = {};
+    e.sequence = 2;
+    e.slots[0] = 255;
+    const Bytes few = BuildE131(e);
+    e.options = E131StreamTerminated;
+    e.sequence = 3;
+    const Bytes goodbye = BuildE131(e);
+    write("e131", "full-universe", full);
+    write("e131", "three-packets", framed({full, few, goodbye}, 700));
+    write("e131", "cut-short", Bytes(full.begin(), full.begin() + 120));
+
+    ArtDmx dmx;
+    dmx.sequence = 1;
+    dmx.portAddress = 0;
+    dmx.length = 512;
+    for (std::size_t i = 0; i < 512; ++i)
+        dmx.data[i] = static_cast<std::uint8_t>(255 - i % 256);
+    const Bytes dmxFull = BuildArtDmx(dmx);
+    dmx.length = 5;
+    dmx.data = {};
+    const Bytes dmxOdd = BuildArtDmx(dmx);
+    // ArtPoll: the ID, OpCode 0x2000 little-endian, protocol 14, flags (targeted), priority,
+    // then the targeted range's top and bottom port-addresses.
+    Bytes poll = text(std::string_view("Art-Net\0", 8));
+    poll.insert(poll.end(),
+                {0x00, 0x20, 0x00, 14, 0x20, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00});
+    write("artnet", "dmx-full", dmxFull);
+    write("artnet", "poll", poll);
+    write("artnet", "dmx-and-poll", framed({dmxOdd, poll, dmxFull}, 600));
+    write("artnet", "id-only", text(std::string_view("Art-Net\0", 8)));
+
+    DdpPacket d;
+    Bytes levels(512);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<std::uint8_t>(i * 3);
+    d.flags = DdpVersion1 | DdpPush;
+    d.payload = levels;
+    const Bytes whole = BuildDdp(d);
+    d.flags = DdpVersion1;
+    d.sequence = 1;
+    d.payload = std::span<const std::uint8_t>(levels).first(300);
+    const Bytes first = BuildDdp(d);
+    d.flags = DdpVersion1 | DdpPush;
+    d.sequence = 2;
+    d.offset = 300;
+    d.payload = std::span<const std::uint8_t>(levels).subspan(300);
+    const Bytes second = BuildDdp(d);
+    d.flags = DdpVersion1 | DdpTimecode;
+    d.offset = 500;
+    d.timecode = 1234;
+    const Bytes beyond = BuildDdp(d);
+    write("ddp", "whole-frame", whole);
+    write("ddp", "two-parts", framed({first, second}, 600));
+    write("ddp", "timecode-past-the-end", framed({beyond, first}, 600));
+    write("ddp", "header-only", Bytes(whole.begin(), whole.begin() + 10));
+}
+
+void animations()
+{
+    std::vector<Frame> frames;
+    for (int i = 0; i < 3; ++i)
+        frames.push_back(Frame{pattern(i), static_cast<std::uint16_t>(40 * (i + 1))});
+    const Sequence three(frames);
+    const Sequence one({Frame{pattern(7), 65535}});
+    write("ledseq", "three-frames", bytes(LedseqFormat::toBytes(three)));
+    write("ledseq", "one-frame-longest", bytes(LedseqFormat::toBytes(one)));
+    Bytes cut = bytes(LedseqFormat::toBytes(three));
+    cut.pop_back();
+    write("ledseq", "cut-short", cut);
+    write("ledseq", "header-only", Bytes(cut.begin(), cut.begin() + 12));
+
+    write("fseq", "three-frames", bytes(FseqFormat::toBytes(three, 42)));
+    Bytes head = bytes(FseqFormat::toBytes(one, 1));
+    write("fseq", "header-only", Bytes(head.begin(), head.begin() + 32));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds CORPUS_DIR\n");
+        return 1;
+    }
+    g_root = argv[1];
+    projectFiles();
+    linkReplies();
+    boardStreams();
+    id3Tags();
+    lightPackets();
+    animations();
+    return 0;
+}
