@@ -282,13 +282,9 @@ void TfrmLEDProject::buildMenus()
     NetworkAction->setEnabled(false);
 
     // Shortcuts only: the menus stay as designed.
-    UndoAction = named(new QAction(this), "UndoAction");
-    UndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    RedoAction = named(new QAction(this), "RedoAction");
-    RedoAction->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    addAction(UndoAction);
-    addAction(RedoAction);
+    const form::UndoShortcuts shortcuts = form::addUndoShortcuts(this);
+    UndoAction = shortcuts.undo;
+    RedoAction = shortcuts.redo;
 }
 
 void TfrmLEDProject::wireHandlers()

@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     E131Packet whole;
     if (ParseE131(data, size, whole) == Refusal::None) {
         FUZZ_CHECK(whole.slotCount <= Channels && whole.sourceName.size() <= 64);
-        FUZZ_CHECK(std::all_of(whole.slots.begin() + static_cast<std::ptrdiff_t>(whole.slotCount),
-                               whole.slots.end(), [](std::uint8_t b) { return b == 0; }));
+        FUZZ_CHECK(
+            std::all_of(whole.slotLevels.begin() + static_cast<std::ptrdiff_t>(whole.slotCount),
+                        whole.slotLevels.end(), [](std::uint8_t b) { return b == 0; }));
     }
 
     E131Intake intake;

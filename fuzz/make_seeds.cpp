@@ -157,12 +157,12 @@ void lightPackets()
     e.sequence = 1;
     e.slotCount = 512;
     for (std::size_t i = 0; i < 512; ++i)
-        e.slots[i] = static_cast<std::uint8_t>(i);
+        e.slotLevels[i] = static_cast<std::uint8_t>(i);
     const Bytes full = BuildE131(e);
     e.slotCount = 3;
-    e.slots = {};
+    e.slotLevels = {};
     e.sequence = 2;
-    e.slots[0] = 255;
+    e.slotLevels[0] = 255;
     const Bytes few = BuildE131(e);
     e.options = E131StreamTerminated;
     e.sequence = 3;

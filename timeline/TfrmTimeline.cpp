@@ -70,13 +70,9 @@ void TfrmTimeline::buildComponents()
     ButtonExport = button("ButtonExport", QStringLiteral("Export ..."));
     LabelStatus = named(new QLabel(this), "LabelStatus");
 
-    UndoAction = named(new QAction(this), "UndoAction");
-    UndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    RedoAction = named(new QAction(this), "RedoAction");
-    RedoAction->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    addAction(UndoAction);
-    addAction(RedoAction);
+    const form::UndoShortcuts shortcuts = form::addUndoShortcuts(this);
+    UndoAction = shortcuts.undo;
+    RedoAction = shortcuts.redo;
 
     auto* rows = new QVBoxLayout(this);
     rows->addWidget(FrameStrip1);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAction>
 #include <QFont>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QRect>
 #include <QStringList>
@@ -33,6 +35,25 @@ inline QFont pixelFont(const QStringList& families, int pixelSize)
     font.setFamilies(families);
     font.setPixelSize(pixelSize);
     return font;
+}
+
+// Ctrl+Z for undo, Ctrl+Shift+Z and Ctrl+Y for redo, as window-wide shortcuts without a menu
+// item; the caller wires the two actions.
+struct UndoShortcuts
+{
+    QAction* undo;
+    QAction* redo;
+};
+inline UndoShortcuts addUndoShortcuts(QWidget* window)
+{
+    auto* undo = named(new QAction(window), "UndoAction");
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    auto* redo = named(new QAction(window), "RedoAction");
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    window->addAction(undo);
+    window->addAction(redo);
+    return {undo, redo};
 }
 
 // Shows a window without modality, or brings it to the front when it is already shown.
