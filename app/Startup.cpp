@@ -21,9 +21,27 @@ constexpr int UndoSteps = 1000;
 
 AppWindows::AppWindows() = default;
 AppWindows::AppWindows(AppWindows&&) noexcept = default;
-AppWindows& AppWindows::operator=(AppWindows&&) noexcept = default;
+AppWindows& AppWindows::operator=(AppWindows&& other) noexcept
+{
+    // Member-wise assignment would free the main window before the windows that refer to it.
+    release();
+    main = std::move(other.main);
+    sounds = std::move(other.sounds);
+    about = std::move(other.about);
+    conf = std::move(other.conf);
+    network = std::move(other.network);
+    animation = std::move(other.animation);
+    undoStack = std::move(other.undoStack);
+    timeline = std::move(other.timeline);
+    return *this;
+}
 
 AppWindows::~AppWindows()
+{
+    release();
+}
+
+void AppWindows::release()
 {
     // Secondary windows go first; they refer to the main window, never the other way round.
     network.reset();

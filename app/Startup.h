@@ -31,6 +31,9 @@ struct AppWindows
     AppWindows(AppWindows&&) noexcept;
     AppWindows& operator=(AppWindows&&) noexcept;
     ~AppWindows();
+
+private:
+    void release();
 };
 
 AppWindows createAppWindows(UserDialogs& dialogs);
