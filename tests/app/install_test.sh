@@ -21,8 +21,12 @@ layer="$root/lib/vellmoor/libvellmoor-audio.so"
 [ ! -e "$root/bin/libvellmoor-audio.so" ] || fail "audio layer installed beside the program"
 grep -qxF "audio layer: $layer" <<<"$version" || fail "the installed program did not find its audio layer"
 
-"$root/bin/vellmoor" --help | grep -q '^usage: vellmoor' || fail "vellmoor --help"
-"$root/bin/vellmoor-cubesim" --help | grep -q -- '--port' || fail "vellmoor-cubesim --help"
+# Captured first: with pipefail, `prog | grep -q` fails whenever grep quits at its match
+# before the program has written its last line (the program then dies of SIGPIPE).
+help="$("$root/bin/vellmoor" --help)"
+grep -q '^usage: vellmoor' <<<"$help" || fail "vellmoor --help"
+help="$("$root/bin/vellmoor-cubesim" --help)"
+grep -q -- '--port' <<<"$help" || fail "vellmoor-cubesim --help"
 if "$root/bin/vellmoor" --no-such-option 2>/dev/null; then fail "unknown option accepted"; fi
 
 share="$root/share"
