@@ -36,6 +36,14 @@ void FramePlayer::tick()
         return;
     const PlaybackPacer::Position now = m_pacer->position();
     if (now.finished) {
+        // A late wake-up may already be past the end; frames on the way may be skipped, but
+        // the animation always comes to rest on its last frame.
+        if (now.step != m_position.step) {
+            m_position = now;
+            emit showFrame(now.frame);
+            if (!playing()) // stopped by whoever showed the frame
+                return;
+        }
         stop();
         emit finished();
         return;
