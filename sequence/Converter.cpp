@@ -24,18 +24,6 @@ QString extensionList(const std::vector<const SequenceFormat*>& formats)
     return names.join(QStringLiteral(", "));
 }
 
-const SequenceFormat& formatFor(const QString& path, bool forWriting)
-{
-    const SequenceFormat* format = SequenceFormats::forFile(path);
-    if (format && (forWriting ? format->canWrite() : format->canRead()))
-        return *format;
-    const QString full = QFileInfo(path).absoluteFilePath();
-    if (forWriting)
-        throw AppError(
-            tr("Cannot write %1: the name must end in %2").arg(full, writableExtensions()));
-    throw AppError(tr("Cannot read %1: the name must end in %2").arg(full, readableExtensions()));
-}
-
 } // namespace
 
 QString readableExtensions()
@@ -46,6 +34,18 @@ QString readableExtensions()
 QString writableExtensions()
 {
     return extensionList(SequenceFormats::writers());
+}
+
+const SequenceFormat& formatFor(const QString& path, bool forWriting)
+{
+    const SequenceFormat* format = SequenceFormats::forFile(path);
+    if (format && (forWriting ? format->canWrite() : format->canRead()))
+        return *format;
+    const QString full = QFileInfo(path).absoluteFilePath();
+    if (forWriting)
+        throw AppError(
+            tr("Cannot write %1: the name must end in %2").arg(full, writableExtensions()));
+    throw AppError(tr("Cannot read %1: the name must end in %2").arg(full, readableExtensions()));
 }
 
 void convert(const QString& in, const QString& out, int frame)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class SequenceFormat;
+
 // What vellmoor-convert does, without the command line around it.
 namespace Converter {
 
@@ -9,6 +11,10 @@ namespace Converter {
 // the frame a .ledp output takes; 0 keeps the first. Throws AppError naming the file and
 // the reason; `out` is written only once `in` was read completely.
 void convert(const QString& in, const QString& out, int frame = 0);
+
+// The format `path`'s extension names, if it can read (or write) it; otherwise throws AppError
+// naming the file and the extensions there are.
+const SequenceFormat& formatFor(const QString& path, bool forWriting);
 
 // The extensions the converter takes, for messages and help.
 QString readableExtensions();

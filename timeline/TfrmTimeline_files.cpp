@@ -3,12 +3,10 @@
 // only the dialogs and the undo step.
 #include "TfrmTimeline.h"
 
-#include "AppError.h"
 #include "Converter.h"
 #include "SequenceCommands.h"
 #include "SequenceFormat.h"
 
-#include <QFileInfo>
 #include <QPushButton>
 #include <QStringList>
 #include <QUndoStack>
@@ -37,13 +35,8 @@ void TfrmTimeline::ButtonOpenClick()
     if (!OpenDialog1.execute(m_dialogs, this))
         return;
     const QString path = OpenDialog1.fileName;
-    const SequenceFormat* format = SequenceFormats::forFile(path);
-    if (!format || !format->canRead())
-        throw AppError(
-            QStringLiteral("Cannot read %1: the name must end in %2")
-                .arg(QFileInfo(path).absoluteFilePath(), Converter::readableExtensions()));
     // Read completely before anything changes.
-    Sequence loaded = format->read(path);
+    Sequence loaded = Converter::formatFor(path, false).read(path);
     push(new ReplaceSequenceCommand(m_document, std::move(loaded), ButtonOpen->text()));
 }
 
@@ -70,9 +63,14 @@ void TfrmTimeline::ButtonExportClick()
         Opt::HideReadOnly | Opt::EnableSizing | Opt::OverwritePrompt | Opt::PathMustExist;
     if (!ExportDialog1.execute(m_dialogs, this))
         return;
-    // The filter decides; a name without an extension gets the filter's.
-    const int index = std::clamp(ExportDialog1.filterIndex, 1, static_cast<int>(formats.size()));
-    const SequenceFormat* format = formats[static_cast<std::size_t>(index - 1)];
+    // A typed extension of an export format decides, so the file's contents always match its
+    // name; any other name takes the chosen filter's format and, if bare, its extension.
+    const SequenceFormat* format = SequenceFormats::forFile(ExportDialog1.fileName);
+    if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
+        const int index =
+            std::clamp(ExportDialog1.filterIndex, 1, static_cast<int>(formats.size()));
+        format = formats[static_cast<std::size_t>(index - 1)];
+    }
     const QString path = FileDialog::withDefaultExt(ExportDialog1.fileName, format->shortName());
     format->write(sequence(), path);
 }

@@ -95,13 +95,15 @@ TEST_F(TimelineFilesTest, ABadFileGetsTheErrorBoxWithItsReasonAndChangesNothing)
         QByteArray bytes;
         const char* reasonPart;
     } cases[] = {
-        {"short.ledseq", QByteArray("VLSQ\x01", 5), ""},
-        {"magic.ledseq", QByteArray("XLSQ") + LedseqFormat::toBytes(sequenceOf(1, 100)).mid(4), ""},
-        {"none.ledseq", zeroFrames, ""},
-        {"zero.ledseq", zeroDuration, ""},
-        {"trailing.ledseq", LedseqFormat::toBytes(sequenceOf(1, 100)) + "x", ""},
-        {"short.fseq", QByteArray("PSEQ", 4), ""},
-        {"missing.ledp", {}, ""}, // never written
+        {"short.ledseq", QByteArray("VLSQ\x01", 5), "shorter than the 12-byte header"},
+        {"magic.ledseq", QByteArray("XLSQ") + LedseqFormat::toBytes(sequenceOf(1, 100)).mid(4),
+         "does not start with \"VLSQ\""},
+        {"none.ledseq", zeroFrames, "it holds no frames"},
+        {"zero.ledseq", zeroDuration, "frame 1 has a duration of 0 ms"},
+        {"trailing.ledseq", LedseqFormat::toBytes(sequenceOf(1, 100)) + "x",
+         "1 byte follows the last frame"},
+        {"short.fseq", QByteArray("PSEQ", 4), "shorter than the 32-byte FSEQ header"},
+        {"missing.ledp", {}, "kann nicht geöffnet werden"}, // never written
         {"notes.txt", QByteArray("hello"), "the name must end in"},
     };
     setSequence(sequenceOf(2, 70));
@@ -156,6 +158,18 @@ TEST_F(TimelineFilesTest, SaveWritesTheSequenceFileAndExportFollowsTheChosenFilt
     ASSERT_FALSE(fseq.isEmpty());
     EXPECT_EQ(FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(fseq.constData()),
                                     static_cast<std::size_t>(fseq.size()))
+                  .frames(),
+              s.frames());
+
+    // A typed extension of the other export format wins over the filter: no C text in an
+    // .fseq file that Open would then refuse.
+    dialogs.chosenFiles = {dir.filePath("typed.fseq")};
+    dialogs.chosenFilters = {1};
+    t->ButtonExport->click();
+    const QByteArray typed = readFile(dir.filePath("typed.fseq"));
+    ASSERT_TRUE(typed.startsWith("PSEQ")) << typed.left(40).toStdString();
+    EXPECT_EQ(FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(typed.constData()),
+                                    static_cast<std::size_t>(typed.size()))
                   .frames(),
               s.frames());
     EXPECT_TRUE(dialogs.messages.empty());
