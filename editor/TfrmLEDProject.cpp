@@ -362,11 +362,16 @@ void TfrmLEDProject::showPattern(const CubeBuffer& cube)
 void TfrmLEDProject::setEditingLocked(bool locked)
 {
     m_editingLocked = locked;
-    // Sound mode keeps its own hold on the cube buttons.
+    updateCubeButtons();
+    ffnen1->setEnabled(!locked);
+}
+
+void TfrmLEDProject::updateCubeButtons()
+{
+    // Playback and sound mode each hold the cube buttons; they come back when neither does.
     const bool soundMode = m_captureBox && m_captureBox->isChecked();
     for (QPushButton* b : {ButtonLEDOn, ButtonLEDOff, ButtonLEDRnd, ButtonClearLayer})
-        b->setEnabled(!locked && !soundMode);
-    ffnen1->setEnabled(!locked);
+        b->setEnabled(!m_editingLocked && !soundMode);
 }
 
 void TfrmLEDProject::UndoActionTriggered()

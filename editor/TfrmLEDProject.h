@@ -58,6 +58,9 @@ public:
     // "Öffnen.." are off, auto random pauses and undo is refused.
     void setEditingLocked(bool locked);
     bool editingLocked() const { return m_editingLocked; }
+    // Enables the four cube buttons unless playback or sound mode holds them; the sounds
+    // window calls it when sound mode changes.
+    void updateCubeButtons();
 
     int SelectedLayer() const;
     // Loads a pattern file into the editor as "Öffnen.." does after its dialog; the command

@@ -110,10 +110,7 @@ void TfrmSounds::SoundToCubeStep()
 void TfrmSounds::CheckBoxCaptureSndToCubeClick()
 {
     const bool capture = CheckBoxCaptureSndToCube->isChecked();
-    for (QWidget* control :
-         {static_cast<QWidget*>(m_main.ButtonLEDOn), static_cast<QWidget*>(m_main.ButtonLEDOff),
-          static_cast<QWidget*>(m_main.ButtonLEDRnd),
-          static_cast<QWidget*>(m_main.ButtonClearLayer), static_cast<QWidget*>(m_main.TrackBar1)})
-        control->setEnabled(!capture);
+    m_main.TrackBar1->setEnabled(!capture);
+    m_main.updateCubeButtons();
     m_main.setWindowTitle(capture ? AppTitle + QStringLiteral(" (- Soundmode -)") : AppTitle);
 }

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -363,10 +364,25 @@ TEST_F(TimelineWindowTest, SoundModeKeepsItsHoldOnTheCubeButtonsAfterPlayback)
     EXPECT_TRUE(w->ButtonLEDOn->isEnabled());
 }
 
+TEST_F(TimelineWindowTest, LeavingSoundModeDuringPlaybackKeepsTheCubeButtonsOff)
+{
+    openTimeline();
+    setSequence(sequenceOf(2, 2000));
+    windows.sounds->CheckBoxCaptureSndToCube->click();
+    t->ButtonPlay->click();
+    ASSERT_TRUE(t->playing());
+    windows.sounds->CheckBoxCaptureSndToCube->click();
+    for (QWidget* control : {w->ButtonLEDOn, w->ButtonLEDOff, w->ButtonLEDRnd, w->ButtonClearLayer})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_TRUE(w->TrackBar1->isEnabled());
+    t->ButtonStop->click();
+    EXPECT_TRUE(w->ButtonLEDOn->isEnabled());
+}
+
 TEST_F(TimelineWindowTest, LoopStartsOverFromTheFirstFrame)
 {
     openTimeline();
-    setSequence(sequenceOf(3, 15));
+    setSequence(sequenceOf(3, 40));
     clickFrame(2);
     t->CheckBoxLoop->setChecked(true);
     std::vector<int> shown;
