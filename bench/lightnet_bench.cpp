@@ -8,6 +8,7 @@
 #include "BoardProtocol.h"
 #include "CubeLink.h"
 #include "CubeModel.h"
+#include "PrivateSettings.h"
 #include "RecordingDialogs.h"
 #include "Startup.h"
 #include "TfrmLEDProject.h"
@@ -16,9 +17,6 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -194,10 +192,7 @@ int main(int argc, char** argv)
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 500;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The window keeps settings; a benchmark must not touch the user's.
-    QStandardPaths::setTestModeEnabled(true);
-    const QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    const PrivateSettings settings;
     VellmoorApplication app(argc, argv);
     RecordingDialogs dialogs;
     app.setDialogs(&dialogs);

@@ -4,6 +4,7 @@
 // Needs an X server for the view: xvfb-run -a -s "-screen 0 1280x1024x24" ./bin/timeline_bench
 #include "CubeModel.h"
 #include "FramePlayer.h"
+#include "PrivateSettings.h"
 #include "RecordingDialogs.h"
 #include "SequenceDocument.h"
 #include "Startup.h"
@@ -25,6 +26,7 @@
 int main(int argc, char** argv)
 {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    const PrivateSettings settings;
     VellmoorApplication app(argc, argv);
     const int count = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, Sequence::MaxFrames) : 1000;
     const int durationMs = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 65535) : 10;
@@ -68,8 +70,19 @@ int main(int argc, char** argv)
         done = true;
     });
     windows.timeline->ButtonPlay->click();
-    while (!done)
+    // Twice the animation's length and a little more: a playback that never ends is reported,
+    // not waited on for ever.
+    bool timedOut = false;
+    QTimer::singleShot(std::chrono::milliseconds(2LL * count * durationMs + 5000),
+                       [&] { timedOut = true; });
+    while (!done && !timedOut)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!done || lateMs.empty()) {
+        std::fprintf(stderr, "timeline_bench: playback %s\n",
+                     lateMs.empty() ? "showed no frame" : "did not finish in time");
+        app.setDialogs(nullptr);
+        return 1;
+    }
 
     const double expectedMs = double(count) * durationMs;
     const double endErrorMs =

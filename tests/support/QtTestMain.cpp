@@ -2,21 +2,15 @@
 // The application is ours, so errors that leave a handler reach the error box as in the
 // program; tests point that box at a RecordingDialogs. Settings go to a folder of the test
 // run's own, never the user's.
+#include "PrivateSettings.h"
 #include "VellmoorApplication.h"
-
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    const QTemporaryDir settingsDir;
-    for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
-        QSettings::setPath(QSettings::NativeFormat, scope, settingsDir.path());
+    const PrivateSettings settings;
     VellmoorApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
