@@ -34,6 +34,10 @@ int main(int argc, char** argv)
     }
     for (const fs::path& path : inputs) {
         std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+            return 1;
+        }
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
         std::fprintf(stderr, "replaying %s (%zu bytes)\n", path.c_str(), bytes.size());
         // A copy of exactly the input's size, so reading past its end is caught as it is

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::uint16_t port : {0, 1, 0x7fff})
             ArtPollWantsReply(poll, port);
 
-    ArtNetIntake intake(static_cast<std::uint16_t>(size > 0 ? data[0] : 0));
+    // Port-address 0, as in the seeds, so their frames reach the Frame branch.
+    ArtNetIntake intake(0);
     fuzz::Pieces datagrams(data, size, 600);
     while (!datagrams.done()) {
         const auto packet = datagrams.next();

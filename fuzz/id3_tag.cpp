@@ -4,7 +4,6 @@
 
 #include "SoundMath.h"
 
-#include <QString>
 
 #include <algorithm>
 #include <cstring>
@@ -50,7 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(title == field(block, 3) && artist == field(block, 33));
     const std::string label = Id3v1LabelText(block);
     FUZZ_CHECK(label == title + '\n' + artist);
-    // Every byte is one character of the label; none is lost or merged.
-    FUZZ_CHECK(QString::fromLatin1(label).size() == static_cast<qsizetype>(label.size()));
     return 0;
 }

@@ -81,6 +81,7 @@ void gather(const std::vector<QByteArray>& pieces, Accept accept, Expect expect)
             return piece;
         },
         [&](const QString& text) {
+            FUZZ_CHECK(!firstExpected); // no poll after the first acceptable reply
             ++polls;
             FUZZ_CHECK(latin1(text) == mirror);
             const auto got = accept(text);

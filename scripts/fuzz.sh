@@ -10,8 +10,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELLMOOR_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-seconds="${1:-60}"
-shift || true
+seconds=60
+# A first argument that is a number is the time; `scripts/fuzz.sh ddp` runs ddp for the default.
+if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+  seconds="$1"
+  shift
+fi
 all=(project_file link_reply board_protocol id3_tag audio_file e131 artnet ddp ledseq fseq)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
