@@ -48,6 +48,7 @@ void AppWindows::release()
     // The animation window goes before the history and the animation it works on.
     timeline.reset();
     if (main) {
+        main->attachNetworkWindow(nullptr);
         main->attachAnimationWindow(nullptr);
         main->attachUndoStack(nullptr);
     }

@@ -23,11 +23,6 @@ void VellmoorApplication::setDialogs(UserDialogs* dialogs)
     ErrorBox::setDialogs(dialogs);
 }
 
-UserDialogs* VellmoorApplication::dialogs() const
-{
-    return ErrorBox::dialogs();
-}
-
 bool VellmoorApplication::notify(QObject* receiver, QEvent* event)
 {
     const ErrorBox::PaintScope paint(event->type() == QEvent::Paint);

@@ -14,7 +14,6 @@ public:
 
     // Where the error box is shown; tests hand in a recorder.
     void setDialogs(UserDialogs* dialogs);
-    UserDialogs* dialogs() const;
 
     bool notify(QObject* receiver, QEvent* event) override;
 };

@@ -64,7 +64,7 @@ NetworkSettings NetworkSettings::load(QSettings& s)
         n.sendTarget = target.left(255);
     n.sendUniverse =
         readInt(s, "sendUniverse", LowestUniverse(n.sendProtocol), LowestUniverse(n.sendProtocol),
-                std::max(LowestUniverse(n.sendProtocol), HighestUniverse(n.sendProtocol)));
+                HighestUniverse(n.sendProtocol));
     const auto cid = lightnet::CidFromText(s.value(QStringLiteral("cid")).toString());
     n.cid = cid ? *cid : lightnet::NewCid();
     if (!cid)

@@ -293,25 +293,22 @@ void TfrmNetwork::frameArrived(const lightnet::LedFrame& leds)
 {
     // The link waits for each frame's acknowledgement; frames that come faster replace the
     // waiting one, so the cube never runs behind the show.
+    const bool applyQueued = m_mailbox.waiting();
     m_mailbox.put(leds);
-    if (m_applyQueued)
+    if (applyQueued)
         return;
-    m_applyQueued = true;
     QMetaObject::invokeMethod(
         this, [this] { runGuarded([this] { applyNewestFrame(); }); }, Qt::QueuedConnection);
 }
 
 void TfrmNetwork::applyNewestFrame()
 {
-    m_applyQueued = false;
     const auto leds = m_mailbox.take();
     if (!leds)
         return;
     // As a loaded pattern: the editor's cube, the 3D view, and the repaint that sends it on
     // the link; not an edit, so nothing to undo.
-    std::copy(leds->begin(), leds->end(), EditCube.begin());
-    PublishCube();
-    m_main.PaintBox1->repaint();
+    m_main.showPattern(*leds);
 }
 
 // Sending
@@ -320,7 +317,7 @@ void TfrmNetwork::updateSendUniverseRange()
 {
     const Protocol p = m_settings.sendProtocol;
     const QSignalBlocker quiet(SpinSendUniverse);
-    SpinSendUniverse->setRange(LowestUniverse(p), std::max(LowestUniverse(p), HighestUniverse(p)));
+    SpinSendUniverse->setRange(LowestUniverse(p), HighestUniverse(p));
     SpinSendUniverse->setEnabled(p != Protocol::Ddp);
 }
 
@@ -426,7 +423,7 @@ void TfrmNetwork::showStatus()
                                .arg(m_sender->targetPort());
     LabelSendStatus->setText(
         SendStatusText({m_settings.send, target, m_sender->sentCount(),
-                        m_targetError.isEmpty() ? m_sender->errorText() : QString()}));
+                        m_targetError.isEmpty() ? m_sender->errorText() : m_targetError}));
 
     QStringList problems;
     if (m_settings.receiveE131)

@@ -109,7 +109,6 @@ private:
     lightnet::DdpReceiver* m_ddp;
     lightnet::LightSender* m_sender;
     lightnet::FrameMailbox m_mailbox;
-    bool m_applyQueued = false;
     SendPacer m_pacer;
     QElapsedTimer m_clock;
     QString m_targetError;

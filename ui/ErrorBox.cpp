@@ -24,11 +24,6 @@ void setDialogs(UserDialogs* dialogs)
     g_dialogs = dialogs;
 }
 
-UserDialogs* dialogs()
-{
-    return g_dialogs;
-}
-
 void show(const QString& message)
 {
     if (g_paintDepth > 0 && QCoreApplication::instance()) {

@@ -12,7 +12,6 @@ namespace ErrorBox {
 // Where the box is shown; null writes errors to stderr instead (before start-up, in tests
 // that do not record boxes).
 void setDialogs(UserDialogs* dialogs);
-UserDialogs* dialogs();
 
 // Shows `message` with errorBoxText's full-stop rule. A second error raised while the box is
 // open goes to stderr rather than stacking boxes; one raised while a widget paints is shown

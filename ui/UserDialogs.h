@@ -56,7 +56,7 @@ public:
                              MessageIcon icon) = 0;
     // Yes/No question with the question icon; true when the user answers Yes.
     virtual bool askYesNo(QWidget* owner, const QString& caption, const QString& text) = 0;
-    // Runs the dialog described by `dialog`; returns the chosen path or an empty text when
+    // Runs the dialog described by `request`; returns the chosen path or an empty text when
     // the user cancels, and sets the request's filterIndex to the filter chosen.
     // FileDialog::execute applies the default extension afterwards.
     virtual QString chooseFile(QWidget* owner, FileRequest& request) = 0;

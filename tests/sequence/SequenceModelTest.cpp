@@ -57,6 +57,7 @@ TEST(SequenceModel, RandomEditsUndoToEveryEarlierStateAndRedoToTheEnd)
 
     // The frames after each step, indexed by the stack's position.
     std::vector<std::vector<Frame>> states{doc.sequence().frames()};
+    int pushes = 0;
     for (int i = 0; i < 600; ++i) {
         Sequence& s = doc.sequence();
         s.select(pick(s.count()));
@@ -95,12 +96,13 @@ TEST(SequenceModel, RandomEditsUndoToEveryEarlierStateAndRedoToTheEnd)
         if (!command)
             continue;
         stack.push(command);
+        ++pushes;
         ASSERT_NO_FATAL_FAILURE(doc.expectViewsCurrent());
         states.resize(static_cast<std::size_t>(stack.index()) + 1);
         states.back() = doc.sequence().frames();
     }
     ASSERT_GT(stack.count(), 200) << "the run must exercise a long stack";
-    ASSERT_LT(stack.count(), 600) << "strokes and duration steps must have merged";
+    ASSERT_LT(stack.count(), pushes) << "strokes and duration steps must have merged";
 
     while (stack.canUndo()) {
         stack.undo();
