@@ -336,6 +336,21 @@ TEST_F(NetworkWindowTest, SendsWhatTheViewShowsAndKeepsTheStreamAlive)
         EXPECT_EQ(again.mid(r.dataAt), p.mid(r.dataAt));
     }
 
+    // A target that is no address: nothing goes out, and the send line gives the reason
+    // instead of counting packets to the address before.
+    net->EditSendTarget->setText("cube.local");
+    emit net->EditSendTarget->editingFinished();
+    settle(60);
+    drain();
+    EXPECT_TRUE(next(1500).isEmpty()) << "sent with a target that is no address";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return net->LabelSendStatus->text().contains("is not an IP address"); }, 1000))
+        << net->LabelSendStatus->text().toStdString();
+    EXPECT_FALSE(net->LabelSendStatus->text().contains("packets sent"));
+    net->EditSendTarget->setText("127.0.0.1");
+    emit net->EditSendTarget->editingFinished();
+    ASSERT_FALSE(next(3000).isEmpty()) << "no packets after the target was mended";
+
     // Switching off ends an E1.31 stream with "stream terminated"; other protocols just stop.
     net->ComboSendProtocol->setCurrentIndex(net->ComboSendProtocol->findText("E1.31"));
     settle(60);
