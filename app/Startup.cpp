@@ -10,6 +10,7 @@
 #include "TfrmSounds.h"
 #include "TfrmTimeline.h"
 
+#include <QTimer>
 #include <QUndoStack>
 
 namespace {
@@ -62,6 +63,11 @@ void AppWindows::release()
 
 AppWindows createAppWindows(UserDialogs& dialogs)
 {
+    return createAppWindows(dialogs, NetworkPorts{});
+}
+
+AppWindows createAppWindows(UserDialogs& dialogs, const NetworkPorts& ports)
+{
     AppWindows w;
     SetLinkDialogs(&dialogs);
     w.main = std::make_unique<TfrmLEDProject>(dialogs);
@@ -69,7 +75,7 @@ AppWindows createAppWindows(UserDialogs& dialogs)
     w.about = std::make_unique<TTalvoCubeAboutWindow>(dialogs);
     w.conf = std::make_unique<TTalvoCubeConfWindow>(*w.about, dialogs);
     w.main->attachConfWindow(w.conf.get());
-    w.network = std::make_unique<TfrmNetwork>(*w.main);
+    w.network = std::make_unique<TfrmNetwork>(*w.main, ports);
     w.main->attachNetworkWindow(w.network.get());
     w.animation = std::make_unique<SequenceDocument>();
     w.undoStack = std::make_unique<QUndoStack>();
@@ -89,4 +95,18 @@ AppWindows createAppWindows(UserDialogs& dialogs)
 void openFileAtStart(AppWindows& windows, const QString& path)
 {
     runGuarded([&] { windows.main->LoadProjectFile(path); });
+}
+
+void startProgram(AppWindows& windows, const QString& file)
+{
+    windows.main->show();
+    if (file.isEmpty())
+        return;
+    // The cube on the network gets the file's pattern first, not the empty cube before it.
+    windows.network->holdSending(true);
+    // After the window is up, so an error box has the window to stand on.
+    QTimer::singleShot(0, windows.main.get(), [&windows, file] {
+        openFileAtStart(windows, file);
+        windows.network->holdSending(false);
+    });
 }

@@ -11,6 +11,7 @@ class TfrmNetwork;
 class TfrmSounds;
 class TfrmTimeline;
 class UserDialogs;
+struct NetworkPorts;
 
 // The program's windows, created in their fixed order: the music and network windows reach
 // into the main window at creation, so the main window comes first. The animation and its
@@ -37,8 +38,15 @@ private:
 };
 
 AppWindows createAppWindows(UserDialogs& dialogs);
+// The network window listening and sending on the given ports (tests: loopback, free ports).
+AppWindows createAppWindows(UserDialogs& dialogs, const NetworkPorts& ports);
 
 // Opens the pattern named on the command line in the main window; a file that cannot be read
 // is reported in the error box, and the program goes on with an empty pattern.
 class QString;
 void openFileAtStart(AppWindows& windows, const QString& path);
+
+// The program's start once its windows exist: the main window shown and, with the event loop
+// running, the file named on the command line (empty: none) opened. Nothing goes out to the
+// network before that file is shown.
+void startProgram(AppWindows& windows, const QString& file);

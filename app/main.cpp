@@ -2,10 +2,7 @@
 #include "CommandLine.h"
 #include "QtUserDialogs.h"
 #include "Startup.h"
-#include "TfrmLEDProject.h"
 #include "VellmoorApplication.h"
-
-#include <QTimer>
 
 #include <cstdio>
 
@@ -34,12 +31,7 @@ int main(int argc, char** argv)
     app.setDialogs(&dialogs);
 
     AppWindows windows = createAppWindows(dialogs);
-    windows.main->show();
-    if (!command.file.isEmpty()) {
-        // After the window is up, so an error box has the window to stand on.
-        QTimer::singleShot(0, windows.main.get(),
-                           [&windows, file = command.file] { openFileAtStart(windows, file); });
-    }
+    startProgram(windows, command.file);
     const int result = app.exec();
     app.setDialogs(nullptr);
     return result;

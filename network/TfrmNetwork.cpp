@@ -30,6 +30,9 @@ namespace {
 constexpr int StatusIntervalMs = 250;
 // As often as the 3D view draws, so every change it shows goes out.
 constexpr int SendWatchIntervalMs = 30;
+// Another program that held a port may let go at any time; a few seconds between tries keeps
+// the cost of a port that stays taken unnoticeable.
+constexpr int BindRetryIntervalMs = 2500;
 
 QSettings programSettings()
 {
@@ -81,7 +84,9 @@ TfrmNetwork::TfrmNetwork(TfrmLEDProject& mainWindow, const NetworkPorts& ports, 
     startReceiver(*m_e131, m_settings.receiveE131, m_ports.e131);
     startReceiver(*m_artNet, m_settings.receiveArtNet, m_ports.artNet);
     startReceiver(*m_ddp, m_settings.receiveDdp, m_ports.ddp);
-    applySender();
+    // The first frame goes out from the event loop: the program may still be opening the
+    // pattern it starts with (see holdSending).
+    configureSender();
     Timer1->start();
     showStatus();
 }
@@ -160,30 +165,41 @@ void TfrmNetwork::buildComponents()
     Timer1->setInterval(StatusIntervalMs);
     SendTimer = named(new QTimer(this), "SendTimer");
     SendTimer->setInterval(SendWatchIntervalMs);
+    RetryTimer = named(new QTimer(this), "RetryTimer");
+    RetryTimer->setInterval(BindRetryIntervalMs);
 }
 
 void TfrmNetwork::wireHandlers()
 {
     using T = TfrmNetwork;
-    connectHandler(CheckBoxE131, &QCheckBox::clicked, this, &T::CheckBoxE131Click);
+    // The boxes act on every change of state: a click, the keyboard, or an assistive tool's
+    // "Toggle", which does not click.
+    connectHandler(CheckBoxE131, &QCheckBox::toggled, this, &T::CheckBoxE131Click);
     connectHandler(SpinE131Universe, &QSpinBox::valueChanged, this, &T::SpinE131UniverseChange);
-    connectHandler(CheckBoxArtNet, &QCheckBox::clicked, this, &T::CheckBoxArtNetClick);
+    connectHandler(CheckBoxArtNet, &QCheckBox::toggled, this, &T::CheckBoxArtNetClick);
     connectHandler(SpinArtNetUniverse, &QSpinBox::valueChanged, this, &T::SpinArtNetUniverseChange);
-    connectHandler(CheckBoxDdp, &QCheckBox::clicked, this, &T::CheckBoxDdpClick);
+    connectHandler(CheckBoxDdp, &QCheckBox::toggled, this, &T::CheckBoxDdpClick);
     connectHandler(ComboInterface, &QComboBox::currentIndexChanged, this, &T::ComboInterfaceChange);
-    connectHandler(CheckBoxSend, &QCheckBox::clicked, this, &T::CheckBoxSendClick);
+    connectHandler(CheckBoxSend, &QCheckBox::toggled, this, &T::CheckBoxSendClick);
     connectHandler(ComboSendProtocol, &QComboBox::currentIndexChanged, this,
                    &T::ComboSendProtocolChange);
     connectHandler(EditSendTarget, &QLineEdit::editingFinished, this, &T::EditSendTargetExit);
     connectHandler(SpinSendUniverse, &QSpinBox::valueChanged, this, &T::SpinSendUniverseChange);
     connectHandler(Timer1, &QTimer::timeout, this, &T::Timer1Timer);
     connectHandler(SendTimer, &QTimer::timeout, this, &T::SendTimerTimer);
+    connectHandler(RetryTimer, &QTimer::timeout, this, &T::RetryTimerTimer);
 }
 
 void TfrmNetwork::showSettings()
 {
-    // The handlers would take the values back into the settings one by one.
-    m_loading = true;
+    // The handlers would take the values back into the settings one by one and start what the
+    // constructor starts once.
+    const QSignalBlocker quiet[] = {
+        QSignalBlocker(CheckBoxE131),   QSignalBlocker(SpinE131Universe),
+        QSignalBlocker(CheckBoxArtNet), QSignalBlocker(SpinArtNetUniverse),
+        QSignalBlocker(CheckBoxDdp),    QSignalBlocker(ComboInterface),
+        QSignalBlocker(CheckBoxSend),   QSignalBlocker(ComboSendProtocol),
+        QSignalBlocker(EditSendTarget), QSignalBlocker(SpinSendUniverse)};
     CheckBoxE131->setChecked(m_settings.receiveE131);
     SpinE131Universe->setValue(m_settings.e131Universe);
     CheckBoxArtNet->setChecked(m_settings.receiveArtNet);
@@ -202,7 +218,6 @@ void TfrmNetwork::showSettings()
     EditSendTarget->setText(m_settings.sendTarget);
     updateSendUniverseRange();
     SpinSendUniverse->setValue(m_settings.sendUniverse);
-    m_loading = false;
 }
 
 void TfrmNetwork::saveSettings()
@@ -225,10 +240,29 @@ void TfrmNetwork::setPorts(const NetworkPorts& ports)
 
 void TfrmNetwork::startReceiver(lightnet::LightReceiver& receiver, bool on, quint16 port)
 {
-    if (on)
-        receiver.start(port, m_ports.listenAddress);
-    else
+    if (!on) {
         receiver.stop();
+        return;
+    }
+    // A port another program holds is tried again until that program lets go, as long as
+    // the box stays ticked.
+    if (!receiver.start(port, m_ports.listenAddress) && !RetryTimer->isActive())
+        RetryTimer->start();
+}
+
+void TfrmNetwork::RetryTimerTimer()
+{
+    bool waiting = false;
+    auto retry = [&](lightnet::LightReceiver& receiver, bool on, quint16 port) {
+        if (on && !receiver.isListening())
+            waiting |= !receiver.start(port, m_ports.listenAddress);
+    };
+    retry(*m_e131, m_settings.receiveE131, m_ports.e131);
+    retry(*m_artNet, m_settings.receiveArtNet, m_ports.artNet);
+    retry(*m_ddp, m_settings.receiveDdp, m_ports.ddp);
+    if (!waiting)
+        RetryTimer->stop();
+    showStatus();
 }
 
 void TfrmNetwork::applyMulticast()
@@ -246,8 +280,6 @@ void TfrmNetwork::CheckBoxE131Click()
 
 void TfrmNetwork::SpinE131UniverseChange()
 {
-    if (m_loading)
-        return;
     m_settings.e131Universe = SpinE131Universe->value();
     saveSettings();
     m_e131->setUniverse(static_cast<std::uint16_t>(m_settings.e131Universe));
@@ -264,8 +296,6 @@ void TfrmNetwork::CheckBoxArtNetClick()
 
 void TfrmNetwork::SpinArtNetUniverseChange()
 {
-    if (m_loading)
-        return;
     m_settings.artNetPortAddress = SpinArtNetUniverse->value();
     saveSettings();
     m_artNet->setPortAddress(static_cast<std::uint16_t>(m_settings.artNetPortAddress));
@@ -281,8 +311,6 @@ void TfrmNetwork::CheckBoxDdpClick()
 
 void TfrmNetwork::ComboInterfaceChange()
 {
-    if (m_loading)
-        return;
     m_settings.multicastInterface = ComboInterface->currentData().toString();
     saveSettings();
     applyMulticast();
@@ -321,7 +349,7 @@ void TfrmNetwork::updateSendUniverseRange()
     SpinSendUniverse->setEnabled(p != Protocol::Ddp);
 }
 
-void TfrmNetwork::applySender()
+void TfrmNetwork::configureSender()
 {
     m_sender->setProtocol(m_settings.sendProtocol);
     m_sender->setUniverse(static_cast<std::uint16_t>(m_settings.sendUniverse));
@@ -338,7 +366,20 @@ void TfrmNetwork::applySender()
         SendTimer->start();
     else if (!sending)
         SendTimer->stop();
-    if (sending)
+}
+
+void TfrmNetwork::applySender()
+{
+    configureSender();
+    // A new target, protocol or universe gets the shown frame now, not at the next keep-alive.
+    if (SendTimer->isActive())
+        SendTimerTimer();
+}
+
+void TfrmNetwork::holdSending(bool held)
+{
+    m_sendHeld = held;
+    if (!held && SendTimer->isActive())
         SendTimerTimer();
 }
 
@@ -354,8 +395,6 @@ void TfrmNetwork::CheckBoxSendClick()
 
 void TfrmNetwork::ComboSendProtocolChange()
 {
-    if (m_loading)
-        return;
     if (m_settings.send && m_targetError.isEmpty())
         m_sender->endStream();
     m_settings.sendProtocol = static_cast<Protocol>(ComboSendProtocol->currentData().toInt());
@@ -381,8 +420,6 @@ void TfrmNetwork::EditSendTargetExit()
 
 void TfrmNetwork::SpinSendUniverseChange()
 {
-    if (m_loading)
-        return;
     if (m_settings.send && m_targetError.isEmpty())
         m_sender->endStream();
     m_settings.sendUniverse = SpinSendUniverse->value();
@@ -393,6 +430,8 @@ void TfrmNetwork::SpinSendUniverseChange()
 
 void TfrmNetwork::SendTimerTimer()
 {
+    if (m_sendHeld)
+        return;
     const lightnet::LedFrame leds = viewedFrame();
     const qint64 now = m_clock.elapsed();
     if (!m_pacer.due(leds, now))

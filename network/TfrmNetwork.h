@@ -44,6 +44,10 @@ public:
     // Restarts whatever is switched on with the new ports.
     void setPorts(const NetworkPorts& ports);
     const NetworkPorts& ports() const { return m_ports; }
+    // While held nothing is sent. The program's start holds the bridge out until the pattern
+    // it opens with is shown, so a cube on the network does not show the empty cube before it.
+    // Letting go sends the shown frame at once when Send is on.
+    void holdSending(bool held);
 
     // Components.
     QGroupBox* ReceiveGroup = nullptr;
@@ -63,8 +67,9 @@ public:
     QSpinBox* SpinSendUniverse = nullptr;
     QLabel* LabelSendStatus = nullptr;
     QLabel* LabelMessage = nullptr;
-    QTimer* Timer1 = nullptr;    // status lines
-    QTimer* SendTimer = nullptr; // watches what the 3D view shows while sending
+    QTimer* Timer1 = nullptr;     // status lines
+    QTimer* SendTimer = nullptr;  // watches what the 3D view shows while sending
+    QTimer* RetryTimer = nullptr; // takes a ticked receiver's port once another program let go
 
     // Handlers.
     void CheckBoxE131Click();
@@ -79,6 +84,7 @@ public:
     void SpinSendUniverseChange();
     void Timer1Timer();
     void SendTimerTimer();
+    void RetryTimerTimer();
 
     lightnet::E131Receiver& e131Receiver() { return *m_e131; }
     lightnet::ArtNetReceiver& artNetReceiver() { return *m_artNet; }
@@ -97,6 +103,7 @@ private:
     void applyNewestFrame();
     void startReceiver(lightnet::LightReceiver& receiver, bool on, quint16 port);
     void applyMulticast();
+    void configureSender();
     void applySender();
     void updateSendUniverseRange();
     void showStatus();
@@ -112,5 +119,5 @@ private:
     SendPacer m_pacer;
     QElapsedTimer m_clock;
     QString m_targetError;
-    bool m_loading = false;
+    bool m_sendHeld = false;
 };

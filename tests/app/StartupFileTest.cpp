@@ -5,6 +5,7 @@
 #include "TTalvoCubeAboutWindow.h"
 #include "TTalvoCubeConfWindow.h"
 #include "TfrmLEDProject.h"
+#include "TfrmNetwork.h"
 #include "TfrmSounds.h"
 #include "VellmoorApplication.h"
 
@@ -12,8 +13,11 @@
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
+#include <QNetworkDatagram>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +44,7 @@ protected:
     {
         windows = AppWindows();
         app()->setDialogs(nullptr);
+        QSettings(SettingsOrganization, SettingsApplication).clear();
     }
     static VellmoorApplication* app()
     {
@@ -106,6 +111,41 @@ TEST_F(StartupFileTest, AFileThatCannotBeReadGivesTheErrorBoxWithItsReason)
         EXPECT_EQ(EditCube, CubeBuffer{}) << "nothing loaded";
         EXPECT_TRUE(windows.main->isVisible()) << "the program goes on";
     }
+}
+
+TEST_F(StartupFileTest, WithSendOnTheFirstFrameSentIsTheFilesPattern)
+{
+    windows = AppWindows();
+    QUdpSocket listener;
+    ASSERT_TRUE(listener.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    {
+        QSettings s(SettingsOrganization, SettingsApplication);
+        s.setValue("network/send", true);
+        s.setValue("network/sendProtocol", "E1.31");
+        s.setValue("network/sendTarget", "127.0.0.1");
+    }
+    QByteArray bytes(512, '\0');
+    for (int i = 0; i < 512; i += 5)
+        bytes[i] = 1;
+    const QString file = write("start.ledp", bytes);
+    NetworkPorts ports;
+    ports.listenAddress = QHostAddress(QHostAddress::LocalHost);
+    ports.e131 = ports.artNet = ports.ddp = 0;
+    ports.send = listener.localPort();
+
+    windows = createAppWindows(dialogs, ports);
+    startProgram(windows, file);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return listener.hasPendingDatagrams() && ViewCube != CubeBuffer{}; }, 5000))
+        << "the file was not shown or nothing was sent";
+    for (const auto& box : dialogs.messages)
+        ASSERT_NE(box.icon, MessageIcon::Error) << box.text.toStdString();
+    const QByteArray first = listener.receiveDatagram().data();
+    ASSERT_EQ(first.size(), 126 + 512);
+    for (std::size_t i = 0; i < ViewCube.size(); ++i)
+        ASSERT_EQ(static_cast<std::uint8_t>(first.at(126 + static_cast<int>(i))),
+                  ViewCube[i] ? 255 : 0)
+            << "LED " << i << ": the first frame is not the file's";
 }
 
 } // namespace

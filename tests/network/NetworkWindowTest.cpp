@@ -6,6 +6,8 @@
 #include "TfrmLEDProject.h"
 #include "TfrmNetwork.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include <QUdpSocket>
 
 #include <bit>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -435,4 +438,244 @@ TEST_F(NetworkWindowTest, SettingsAreKeptForTheNextStart)
     EXPECT_FALSE(again.CheckBoxSend->isChecked());
     EXPECT_EQ(again.settings().cid, cid);
     EXPECT_EQ(again.sender().sentCount(), 0u);
+}
+
+TEST_F(NetworkWindowTest, APortAnotherProgramHeldIsTakenOnceItIsFree)
+{
+    net->RetryTimer->setInterval(50);
+    struct Row
+    {
+        const char* name;
+        QCheckBox* box;
+        lightnet::LightReceiver& receiver;
+        quint16 NetworkPorts::*port;
+    } table[] = {
+        {"E1.31", net->CheckBoxE131, net->e131Receiver(), &NetworkPorts::e131},
+        {"Art-Net", net->CheckBoxArtNet, net->artNetReceiver(), &NetworkPorts::artNet},
+        {"DDP", net->CheckBoxDdp, net->ddpReceiver(), &NetworkPorts::ddp},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.name);
+        QUdpSocket holder;
+        ASSERT_TRUE(holder.bind(Loopback, 0));
+        NetworkPorts ports = testPorts();
+        ports.*r.port = holder.localPort();
+        net->setPorts(ports);
+        r.box->click();
+        ASSERT_FALSE(r.receiver.isListening());
+        ASSERT_TRUE(net->LabelMessage->text().contains("already in use"))
+            << net->LabelMessage->text().toStdString();
+        // Tries while the port is still taken change nothing.
+        settle(200);
+        EXPECT_FALSE(r.receiver.isListening());
+        EXPECT_FALSE(net->LabelMessage->isHidden());
+
+        holder.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.receiver.isListening(); }, 5000))
+            << "the receiver never took the freed port";
+        EXPECT_EQ(r.receiver.localPort(), ports.*r.port);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return net->LabelMessage->isHidden(); }, 1000))
+            << net->LabelMessage->text().toStdString();
+        EXPECT_TRUE(r.box->isChecked());
+        r.box->click();
+    }
+
+    // Unticked while the port was taken: it stays off when the port comes free.
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(Loopback, 0));
+    NetworkPorts ports = testPorts();
+    ports.ddp = holder.localPort();
+    net->setPorts(ports);
+    net->CheckBoxDdp->click();
+    ASSERT_FALSE(net->ddpReceiver().isListening());
+    net->CheckBoxDdp->click();
+    holder.close();
+    settle(300);
+    EXPECT_FALSE(net->ddpReceiver().isListening());
+    EXPECT_TRUE(net->LabelMessage->isHidden());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(NetworkWindowTest, EveryCheckBoxActsOnAToggleThatIsNoClick)
+{
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(Loopback, 0));
+    net->setPorts(testPorts(receiver.localPort()));
+    // An assistive tool's "Toggle" action: the box changes state without a click.
+    auto toggle = [](QCheckBox* box) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+        ASSERT_TRUE(a && a->actionInterface());
+        ASSERT_TRUE(a->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::toggleAction()));
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    auto stored = [](const char* key) {
+        return QSettings(SettingsOrganization, SettingsApplication)
+            .value(QStringLiteral("network/%1").arg(QLatin1String(key)))
+            .toBool();
+    };
+    int clicks = 0;
+    struct Row
+    {
+        const char* key;
+        QCheckBox* box;
+        bool NetworkSettings::*setting;
+        std::function<bool()> running;
+    } table[] = {
+        {"receiveE131", net->CheckBoxE131, &NetworkSettings::receiveE131,
+         [&] { return net->e131Receiver().isListening(); }},
+        {"receiveArtNet", net->CheckBoxArtNet, &NetworkSettings::receiveArtNet,
+         [&] { return net->artNetReceiver().isListening(); }},
+        {"receiveDdp", net->CheckBoxDdp, &NetworkSettings::receiveDdp,
+         [&] { return net->ddpReceiver().isListening(); }},
+        // A stream that runs sends; one that was ended last said "stream terminated".
+        {"send", net->CheckBoxSend, &NetworkSettings::send,
+         [&] {
+             QByteArray last;
+             (void)QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, 1500);
+             while (receiver.hasPendingDatagrams())
+                 last = receiver.receiveDatagram().data();
+             return last.size() > 112 && (last.at(112) & 0x40) == 0;
+         }},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.key);
+        QObject::connect(r.box, &QCheckBox::clicked, [&] { ++clicks; });
+        toggle(r.box);
+        ASSERT_TRUE(r.box->isChecked());
+        EXPECT_TRUE(r.running());
+        EXPECT_TRUE(net->settings().*r.setting);
+        EXPECT_TRUE(stored(r.key));
+        toggle(r.box);
+        ASSERT_FALSE(r.box->isChecked());
+        EXPECT_FALSE(r.running());
+        EXPECT_FALSE(net->settings().*r.setting);
+        EXPECT_FALSE(stored(r.key));
+        // The program's own setChecked is such a change too.
+        r.box->setChecked(true);
+        EXPECT_TRUE(r.running());
+        r.box->setChecked(false);
+        EXPECT_FALSE(r.running());
+    }
+    EXPECT_EQ(clicks, 0) << "the toggles were clicks after all";
+}
+
+TEST_F(NetworkWindowTest, RestoringTheSettingsAtStartStartsOnceAndWritesNothing)
+{
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(Loopback, 0));
+    w->attachNetworkWindow(nullptr);
+    windows.network.reset();
+    QSettings s(SettingsOrganization, SettingsApplication);
+    s.clear();
+    s.beginGroup("network");
+    for (const char* key : {"receiveE131", "receiveArtNet", "receiveDdp", "send"})
+        s.setValue(key, true);
+    s.setValue("multicastInterface", "lo");
+    s.setValue("sendProtocol", "DDP");
+    s.setValue("cid", lightnet::CidText(lightnet::NewCid()));
+    // Read back as the default; written back only by a save.
+    s.setValue("e131Universe", "unreadable");
+    s.endGroup();
+    s.sync();
+    auto snapshot = [&] {
+        s.sync();
+        QStringList all;
+        for (const QString& key : s.allKeys())
+            all << key + '=' + s.value(key).toString();
+        return all;
+    };
+    const QStringList before = snapshot();
+
+    TfrmNetwork again(*w, testPorts(receiver.localPort()));
+    for (QCheckBox* box :
+         {again.CheckBoxE131, again.CheckBoxArtNet, again.CheckBoxDdp, again.CheckBoxSend})
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_TRUE(again.e131Receiver().isListening());
+    EXPECT_TRUE(again.artNetReceiver().isListening());
+    EXPECT_TRUE(again.ddpReceiver().isListening());
+    EXPECT_EQ(again.e131Receiver().joinedGroup(), QHostAddress("239.255.0.1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, 3000));
+    settle(100);
+    EXPECT_EQ(again.sender().sentCount(), 1u) << "the stream was started twice";
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(NetworkWindowTest, AChangeOfTargetUniverseOrProtocolSendsTheShownFrameAtOnce)
+{
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(Loopback, 0));
+    net->setPorts(testPorts(receiver.localPort()));
+    CubeBuffer pattern{};
+    pattern[5] = pattern[130] = pattern[400] = 1;
+    ViewCube = pattern;
+    net->SpinSendUniverse->setValue(9);
+    net->CheckBoxSend->click();
+    auto u8 = [](const QByteArray& p, int at) { return static_cast<std::uint8_t>(p.at(at)); };
+    auto carries = [&](const QByteArray& p, int dataAt) {
+        if (p.size() != dataAt + 512)
+            return false;
+        for (int i = 0; i < 512; ++i)
+            if (u8(p, dataAt + i) != (pattern[static_cast<std::size_t>(i)] ? 255 : 0))
+                return false;
+        return true;
+    };
+    // E1.31 with the universe and without "stream terminated", or Art-Net with the port-address.
+    auto e131 = [&](int universe) {
+        return [&, universe](const QByteArray& p) {
+            return carries(p, 126) && (u8(p, 113) << 8 | u8(p, 114)) == universe &&
+                   (u8(p, 112) & 0x40) == 0;
+        };
+    };
+    auto artNet = [&](int portAddress) {
+        return [&, portAddress](const QByteArray& p) {
+            return carries(p, 18) && p.startsWith(QByteArray("Art-Net\0", 8)) &&
+                   (u8(p, 14) | u8(p, 15) << 8) == portAddress;
+        };
+    };
+    auto arrives = [&](int withinMs, const std::function<bool(const QByteArray&)>& wanted) {
+        return QTest::qWaitFor(
+            [&] {
+                while (receiver.hasPendingDatagrams())
+                    if (wanted(receiver.receiveDatagram().data()))
+                        return true;
+                return false;
+            },
+            withinMs);
+    };
+    ASSERT_TRUE(arrives(3000, e131(9)));
+
+    struct Row
+    {
+        const char* change;
+        std::function<void()> make;
+        std::function<bool(const QByteArray&)> wanted;
+    } table[] = {
+        {"universe", [&] { net->SpinSendUniverse->setValue(10); }, e131(10)},
+        {"protocol",
+         [&] {
+             net->ComboSendProtocol->setCurrentIndex(net->ComboSendProtocol->findText("Art-Net"));
+         },
+         artNet(10)},
+        {"target",
+         [&] {
+             // Away to a target that is no address and back: only a change reaches the sender.
+             net->EditSendTarget->setText("cube.local");
+             emit net->EditSendTarget->editingFinished();
+             net->EditSendTarget->setText("127.0.0.1");
+             emit net->EditSendTarget->editingFinished();
+         },
+         artNet(10)},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.change);
+        // Right after a keep-alive the next one is most of a second away, so what arrives
+        // within the bound below was sent because of the change.
+        while (receiver.hasPendingDatagrams())
+            receiver.receiveDatagram();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, 3000));
+        receiver.receiveDatagram();
+        r.make();
+        EXPECT_TRUE(arrives(300, r.wanted)) << "the shown frame waited for the keep-alive";
+    }
 }
