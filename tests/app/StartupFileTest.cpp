@@ -16,6 +16,7 @@
 #include <QNetworkDatagram>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -134,6 +135,9 @@ TEST_F(StartupFileTest, WithSendOnTheFirstFrameSentIsTheFilesPattern)
     ports.send = listener.localPort();
 
     windows = createAppWindows(dialogs, ports);
+    // Showing the windows can take longer than the network window's watch interval, so the
+    // watch is due before the file is opened.
+    QThread::msleep(100);
     startProgram(windows, file);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return listener.hasPendingDatagrams() && ViewCube != CubeBuffer{}; }, 5000))

@@ -583,9 +583,9 @@ TEST_F(NetworkWindowTest, RestoringTheSettingsAtStartStartsOnceAndWritesNothing)
         QStringList all;
         for (const QString& key : s.allKeys())
             all << key + '=' + s.value(key).toString();
-        return all;
+        return all.join('\n').toStdString();
     };
-    const QStringList before = snapshot();
+    const std::string before = snapshot();
 
     TfrmNetwork again(*w, testPorts(receiver.localPort()));
     for (QCheckBox* box :
