@@ -1,6 +1,6 @@
 #include "SafeFile.h"
 
-#include "AppError.h"
+#include "SafeFileCalls.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -43,42 +43,63 @@ private:
     int m_fd;
 };
 
-QString osText(int error)
+const SystemCalls RealCalls = {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    [](char* pattern, int flags) { return ::mkostemp(pattern, flags); },
+    [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
+    [](int fd, off_t offset, off_t length) { return ::posix_fallocate(fd, offset, length); },
+    [](int fd, off_t length) { return ::ftruncate(fd, length); },
+    [](int fd) { return ::fsync(fd); },
+    [](const char* from, const char* to) { return ::rename(from, to); },
+};
+
+const SystemCalls* currentCalls = &RealCalls;
+
+const SystemCalls& sys()
+{
+    return *currentCalls;
+}
+
+// The editor's messages give the system's reason in the user's language, as the system
+// itself words it.
+QString localReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-[[noreturn]] void failOpen(const QString& fullPath, const QString& why)
+[[noreturn]] void fail(Error::Step step, const QString& fullPath, int error)
 {
-    throw AppError(QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(fullPath, why));
+    throw Error(step, fullPath, localReason(error), englishReason(error));
+}
+
+[[noreturn]] void failOpen(const QString& fullPath, int error)
+{
+    fail(Error::Step::Open, fullPath, error);
 }
 
 [[noreturn]] void failCreate(const QString& fullPath, int error)
 {
-    throw AppError(
-        QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(fullPath, osText(error)));
+    fail(Error::Step::Create, fullPath, error);
 }
 
 [[noreturn]] void failWrite(const QString& fullPath, int error)
 {
-    throw AppError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2")
-                       .arg(fullPath, osText(error)));
+    fail(Error::Step::Write, fullPath, error);
 }
 
-QString notRegularText(mode_t mode)
+[[noreturn]] void failNotRegular(const QString& fullPath, mode_t mode)
 {
     if (S_ISDIR(mode))
-        return osText(EISDIR);
-    return QStringLiteral("Not a regular file");
+        failOpen(fullPath, EISDIR);
+    const QString reason = QStringLiteral("Not a regular file");
+    throw Error(Error::Step::Open, fullPath, reason, reason);
 }
 
-// Writes all of `data`; returns 0 or the error number of the failed write.
-int writeAll(int fd, const QByteArray& bytes)
+// Writes all of `size` bytes; returns 0 or the error number of the failed write.
+int writeAll(int fd, const char* data, std::size_t size)
 {
-    const char* data = bytes.constData();
-    auto size = static_cast<std::size_t>(bytes.size());
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = sys().write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -88,6 +109,68 @@ int writeAll(int fd, const QByteArray& bytes)
         size -= static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+int writeAll(int fd, const QByteArray& bytes)
+{
+    return writeAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Claims the blocks from `from` to `to` by writing zeros there, as glibc's posix_fallocate
+// does by itself where the file system cannot reserve; other C libraries report EOPNOTSUPP
+// instead. Every byte lies past the old end, so the old content is not touched.
+int appendZeros(int fd, off_t from, off_t to)
+{
+    if (::lseek(fd, from, SEEK_SET) < 0)
+        return errno;
+    static const QByteArray zeros(64 * 1024, '\0');
+    for (off_t at = from; at < to;) {
+        const auto size = static_cast<std::size_t>(std::min<off_t>(to - at, zeros.size()));
+        if (const int error = writeAll(fd, zeros.constData(), size))
+            return error;
+        at += static_cast<off_t>(size);
+    }
+    return ::lseek(fd, 0, SEEK_SET) < 0 ? errno : 0;
+}
+
+// Makes sure the file has room for `newSize` bytes before a byte of its old content is
+// overwritten, so that a full disk or a quota stops the save while the old content is still
+// whole. Returns 0 or the error number, having given back whatever part was claimed.
+//
+// Only what lies past the old end is asked for: the old content's blocks are the file's
+// already, and glibc's emulation for file systems without fallocate (FAT, older NFS) would
+// read the blocks inside the file, which a descriptor opened write-only cannot. A copy-on-
+// write file system (btrfs) needs new blocks even to overwrite, which no reservation
+// promises; a failure there is still reported, as before.
+int reserve(int fd, off_t oldSize, off_t newSize)
+{
+    if (newSize <= oldSize)
+        return 0;
+    int error = 0;
+    do
+        error = sys().posixFallocate(fd, oldSize, newSize - oldSize);
+    while (error == EINTR);
+    if (error == EOPNOTSUPP || error == ENOSYS)
+        error = appendZeros(fd, oldSize, newSize);
+    if (error != 0)
+        // Shrinking needs no space, and the old length is what the old content had.
+        sys().ftruncate(fd, oldSize);
+    return error;
+}
+
+// Makes a rename or a new name in `folder` durable, as fsync does for a file's content.
+// Reported when it fails, since the save may then be lost in a crash; a folder we may not
+// read cannot be opened for it, and its entry is then as durable as the file system makes
+// it on its own.
+void syncFolder(const QString& fullPath, QByteArray folder)
+{
+    if (folder.isEmpty())
+        folder = "/";
+    Fd fd(sys().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (fd.get() < 0)
+        return;
+    if (sys().fsync(fd.get()) != 0 && errno != EINVAL)
+        failWrite(fullPath, errno);
 }
 
 // The folder part of an absolute name: everything before its last slash.
@@ -119,13 +202,18 @@ QByteArray followLinks(QByteArray path, const QString& fullPath)
     failCreate(fullPath, ELOOP);
 }
 
-void writeInPlace(const QString& fullPath, Fd& fd, const QByteArray& bytes)
+void writeInPlace(const QString& fullPath, Fd& fd, off_t oldSize, const QByteArray& bytes)
 {
-    if (::ftruncate(fd.get(), 0) != 0)
-        failWrite(fullPath, errno);
+    const auto newSize = static_cast<off_t>(bytes.size());
+    if (const int error = reserve(fd.get(), oldSize, newSize))
+        failWrite(fullPath, error);
     if (const int error = writeAll(fd.get(), bytes))
         failWrite(fullPath, error);
-    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+    // Only once the new content is written, and it must be done: content shorter than the
+    // old would keep the old one's tail.
+    if (sys().ftruncate(fd.get(), newSize) != 0)
+        failWrite(fullPath, errno);
+    if (sys().fsync(fd.get()) != 0 && errno != EINVAL)
         failWrite(fullPath, errno);
     if (fd.close() != 0)
         failWrite(fullPath, errno);
@@ -135,15 +223,16 @@ void writeInPlace(const QString& fullPath, Fd& fd, const QByteArray& bytes)
 // nothing else.
 void createNew(const QString& fullPath, const QByteArray& native, const QByteArray& bytes)
 {
-    Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    Fd fd(sys().open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         failCreate(fullPath, errno);
     try {
-        writeInPlace(fullPath, fd, bytes);
-    } catch (const AppError&) {
+        writeInPlace(fullPath, fd, 0, bytes);
+    } catch (const Error&) {
         ::unlink(native.constData());
         throw;
     }
+    syncFolder(fullPath, folderOf(native));
 }
 
 // Copies every extended attribute (access control lists, security labels, user tags), so
@@ -190,7 +279,7 @@ bool replace(const QString& fullPath, const QByteArray& native, const struct sta
     // A short name of its own, so that a target name of any allowed length still leaves
     // room for it; hidden, so that file dialogs do not offer a leftover.
     QByteArray temp = folderOf(native) + "/.vellmoor-save.XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    Fd fd(sys().mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         // A folder we cannot write (or a path that has no room left) still lets us write
         // the file itself; a full disk or a quota does not, so that is reported.
@@ -219,13 +308,15 @@ bool replace(const QString& fullPath, const QByteArray& native, const struct sta
         discard();
         failWrite(fullPath, error);
     };
+    // The content must be on the disk before the rename makes it the file's: otherwise a
+    // crash can leave the name pointing at a file whose blocks were never written.
     if (const int error = writeAll(fd.get(), bytes))
         fail(error);
-    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+    if (sys().fsync(fd.get()) != 0 && errno != EINVAL)
         fail(errno);
     if (fd.close() != 0)
         fail(errno);
-    if (::rename(temp.constData(), native.constData()) != 0) {
+    if (sys().rename(temp.constData(), native.constData()) != 0) {
         const int error = errno;
         discard();
         // The old file is untouched; one that cannot be renamed over (a mount point, a
@@ -234,10 +325,55 @@ bool replace(const QString& fullPath, const QByteArray& native, const struct sta
             return false;
         failCreate(fullPath, error);
     }
+    syncFolder(fullPath, folderOf(native));
     return true;
 }
 
 } // namespace
+
+namespace {
+
+QString editorText(Error::Step step, const QString& fullPath, const QString& reason)
+{
+    switch (step) {
+    case Error::Step::Open:
+        return QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(fullPath, reason);
+    case Error::Step::Read:
+        return QStringLiteral("Datei %1 kann nicht gelesen werden. %2").arg(fullPath, reason);
+    case Error::Step::Create:
+        return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(fullPath, reason);
+    case Error::Step::Write:
+        break;
+    }
+    return QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(fullPath, reason);
+}
+
+} // namespace
+
+Error::Error(Step step, const QString& fullPath, const QString& localReason,
+             const QString& englishReason)
+    : AppError(editorText(step, fullPath, localReason)), m_step(step), m_fullPath(fullPath),
+      m_englishReason(englishReason)
+{
+}
+
+QString englishReason(int errorNumber)
+{
+    // strerror follows the locale; the descriptions of the C library's own table do not.
+    if (const char* text = ::strerrordesc_np(errorNumber))
+        return QString::fromLatin1(text);
+    return QStringLiteral("Unknown error %1").arg(errorNumber);
+}
+
+const SystemCalls& realSystemCalls()
+{
+    return RealCalls;
+}
+
+void useSystemCalls(const SystemCalls* calls)
+{
+    currentCalls = calls ? calls : &RealCalls;
+}
 
 QByteArray readRegular(const QString& path, qint64 limit)
 {
@@ -245,14 +381,14 @@ QByteArray readRegular(const QString& path, qint64 limit)
     // Non-blocking, so that opening a FIFO without a writer cannot hang the program.
     Fd fd(::open(QFile::encodeName(fullPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
-        failOpen(fullPath, osText(errno));
+        failOpen(fullPath, errno);
     struct stat info
     {
     };
     if (::fstat(fd.get(), &info) != 0)
-        failOpen(fullPath, osText(errno));
+        failOpen(fullPath, errno);
     if (!S_ISREG(info.st_mode))
-        failOpen(fullPath, notRegularText(info.st_mode));
+        failNotRegular(fullPath, info.st_mode);
 
     // Sized by what the file claims, grown if it turns out longer, never past the limit.
     QByteArray data(std::min<qint64>(limit, std::max<qint64>(info.st_size, 4096)),
@@ -266,8 +402,7 @@ QByteArray readRegular(const QString& path, qint64 limit)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw AppError(QStringLiteral("Datei %1 kann nicht gelesen werden. %2")
-                               .arg(fullPath, osText(errno)));
+            fail(Error::Step::Read, fullPath, errno);
         if (n == 0)
             break;
         got += n;
@@ -284,7 +419,7 @@ void write(const QString& path, const QByteArray& bytes)
     // Opening for writing is also the check that we may change the file at all: a
     // write-protected file stays refused even where its folder would let us replace it.
     // Non-blocking, so that a FIFO without a reader cannot hang the program.
-    Fd fd(::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd fd(sys().open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0));
     if (fd.get() < 0) {
         if (errno != ENOENT)
             failCreate(fullPath, errno);
@@ -305,7 +440,7 @@ void write(const QString& path, const QByteArray& bytes)
         return;
     }
     if (!replace(fullPath, native, existing, fd.get(), bytes))
-        writeInPlace(fullPath, fd, bytes);
+        writeInPlace(fullPath, fd, existing.st_size, bytes);
 }
 
 } // namespace SafeFile

@@ -14,6 +14,7 @@ PACKAGES=(
   lame vorbis-tools sox
   desktop-file-utils appstream shared-mime-info man-db librsvg2-bin
   clang libclang-rt-14-dev
+  libc-l10n # the C library's messages in other languages, which the tests keep out of English ones
 )
 
 missing=()

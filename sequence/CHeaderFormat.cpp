@@ -33,11 +33,12 @@ QByteArray CHeaderFormat::toBytes(const Sequence& sequence)
     QByteArray out;
     out.reserve(512 + sequence.count() * (8 + RowsPerFrame * 6 + 32));
     appendFormatted(out,
-                    "/* Vellmoor animation: %d frames, %lld ms in all.\n"
+                    "/* Vellmoor animation: %d frame%s, %lld ms in all.\n"
                     "   vellmoor_frames[frame][8 * layer + row] holds the row's LEDs, bit c set\n"
                     "   when column c is lit; layers, rows and columns count as in a .ledp\n"
                     "   project file. */\n",
-                    sequence.count(), static_cast<long long>(sequence.totalMs()));
+                    sequence.count(), sequence.count() == 1 ? "" : "s",
+                    static_cast<long long>(sequence.totalMs()));
     out.append("#ifndef VELLMOOR_ANIMATION_H\n"
                "#define VELLMOOR_ANIMATION_H\n\n"
                "#include <stdint.h>\n\n");

@@ -1,7 +1,8 @@
 // vellmoor-convert: converts animations between the program's file formats, for scripts
-// such as a firmware build. Needs no display.
-#include "Converter.h"
+// such as a firmware build. Needs no display. Every message is English, whatever the
+// user's language, so that a build log reads the same everywhere.
 #include "AppError.h"
+#include "Converter.h"
 #include "SequenceFormat.h"
 
 #include <QString>
@@ -28,6 +29,7 @@ void printUsage(std::FILE* to)
                  "  IN   %s\n"
                  "  OUT  %s\n"
                  "  --frame K  the frame (from 1) a .ledp output takes; the first by default\n"
+                 "  --         ends the options: every later argument is a file name\n"
                  "\n"
                  "Exit status: 0 converted, 1 wrong arguments, 2 the input could not be read\n"
                  "or the output not written (one line on standard error says why; nothing\n"
@@ -36,11 +38,17 @@ void printUsage(std::FILE* to)
                  qPrintable(Converter::writableExtensions()));
 }
 
-int refuseArguments(const char* why)
+int refuseArguments(const QString& why)
 {
-    std::fprintf(stderr, "vellmoor-convert: %s\n", why);
+    std::fprintf(stderr, "vellmoor-convert: %s\n", why.toUtf8().constData());
     std::fprintf(stderr, "Try 'vellmoor-convert --help'.\n");
     return BadArguments;
+}
+
+// An argument as the user typed it, quoted, for a message that names it.
+QString quoted(const char* arg)
+{
+    return QLatin1Char('\'') + QString::fromLocal8Bit(arg) + QLatin1Char('\'');
 }
 
 } // namespace
@@ -49,29 +57,43 @@ int main(int argc, char** argv)
 {
     QStringList files;
     int frame = 0;
+    bool frameGiven = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+        const bool option = !optionsEnded && arg[0] == '-' && arg[1] != '\0';
+        if (option && std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+        } else if (option && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
             printUsage(stdout);
             return Converted;
-        }
-        if (std::strcmp(arg, "--frame") == 0) {
+        } else if (option && std::strcmp(arg, "--frame") == 0) {
+            // A second value would silently win over the first; a script that gives two has
+            // a fault worth seeing.
+            if (frameGiven)
+                return refuseArguments(QStringLiteral("--frame may be given only once"));
+            frameGiven = true;
             if (++i == argc)
-                return refuseArguments("--frame needs a number");
+                return refuseArguments(QStringLiteral("--frame needs a number"));
             bool ok = false;
             frame = QString::fromLocal8Bit(argv[i]).toInt(&ok);
             if (!ok || frame < 1)
-                return refuseArguments("--frame needs a number from 1");
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return refuseArguments("unknown option");
+                return refuseArguments(
+                    QStringLiteral("--frame needs a number from 1, not %1").arg(quoted(argv[i])));
+        } else if (option) {
+            return refuseArguments(QStringLiteral("unknown option %1").arg(quoted(arg)));
+        } else if (files.size() == 2) {
+            return refuseArguments(
+                QStringLiteral("unexpected argument %1 after the input and output files")
+                    .arg(quoted(arg)));
         } else {
             files << QString::fromLocal8Bit(arg);
         }
     }
     if (files.size() != 2)
-        return refuseArguments("needs an input and an output file");
-    if (frame != 0 && !SequenceFormats::byShortName(QStringLiteral("ledp"))->supportsFile(files[1]))
-        return refuseArguments("--frame applies only to a .ledp output");
+        return refuseArguments(QStringLiteral("needs an input and an output file"));
+    if (frameGiven && !SequenceFormats::byShortName(QStringLiteral("ledp"))->supportsFile(files[1]))
+        return refuseArguments(QStringLiteral("--frame applies only to a .ledp output"));
 
     try {
         Converter::convert(files[0], files[1], frame);

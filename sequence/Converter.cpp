@@ -1,6 +1,7 @@
 #include "Converter.h"
 
 #include "AppError.h"
+#include "FormatReasons.h"
 #include "SequenceFormat.h"
 
 #include <QCoreApplication>
@@ -55,12 +56,11 @@ void convert(const QString& in, const QString& out, int frame)
     Sequence sequence = reader.read(in);
     if (frame != 0) {
         if (frame < 1 || frame > sequence.count())
-            throw AppError((sequence.count() == 1
-                                ? tr("Cannot take frame %1 of %2: it holds 1 frame")
-                                : tr("Cannot take frame %1 of %2: it holds %3 frames"))
+            throw AppError(tr("Cannot take frame %1 of %2: it holds %3")
                                .arg(frame)
-                               .arg(QFileInfo(in).absoluteFilePath())
-                               .arg(sequence.count()));
+                               .arg(QFileInfo(in).absoluteFilePath(),
+                                    counted(sequence.count(), QStringLiteral("frame"),
+                                            QStringLiteral("frames"))));
         sequence.select(frame - 1);
     }
     writer.write(sequence, out);

@@ -80,8 +80,8 @@ Sequence FseqFormat::fromBytes(const std::uint8_t* data, std::size_t size)
     const qint64 steps = get32(data + 14);
     const int stepMs = data[18];
     if (channels < Channels)
-        refuse(tr("it has %1 channels per frame, fewer than the cube's %2")
-                   .arg(channels)
+        refuse(tr("it has %1 per frame, fewer than the cube's %2")
+                   .arg(counted(channels, QStringLiteral("channel"), QStringLiteral("channels")))
                    .arg(Channels));
     if (steps == 0)
         refuse(tr("it holds no frames"));
@@ -93,8 +93,8 @@ Sequence FseqFormat::fromBytes(const std::uint8_t* data, std::size_t size)
     // Divided rather than multiplied: two 32-bit counts can overflow 64 bits.
     const qint64 room = length - dataOffset;
     if (room / channels < steps)
-        refuse(tr("it claims %1 frames of %2 channels but ends inside frame %3")
-                   .arg(steps)
+        refuse(tr("it claims %1 of %2 channels but ends inside frame %3")
+                   .arg(counted(steps, QStringLiteral("frame"), QStringLiteral("frames")))
                    .arg(channels)
                    .arg(room / channels + 1));
     if (room > channels * steps)
@@ -131,13 +131,24 @@ QByteArray FseqFormat::toBytes(const Sequence& sequence, std::uint64_t uniqueId)
     // Channel data starts on a 4-byte boundary, as the players' own writers keep it.
     const qint64 dataOffset = (HeaderBytes + variables.size() + 3) / 4 * 4;
     const qint64 total = dataOffset + steps * Channels;
-    if (total > MaxBytes)
-        refuse(tr("the file would take %1 MiB, more than %2 MiB: at a step of %3 ms it needs "
-                  "%4 frames; durations with a larger common divisor make it smaller")
+    if (total > MaxBytes) {
+        // At the longest step there is nothing left to gain from the durations.
+        const QString remedy =
+            stepMs == MaxStepMs
+                ? tr("at the longest step, %1 ms, it needs %2 frames; only a shorter animation "
+                     "makes it smaller")
+                      .arg(stepMs)
+                      .arg(steps)
+                : tr("at a step of %1 ms it needs %2 frames; durations that are all multiples "
+                     "of a longer step, up to %3 ms, make it smaller")
+                      .arg(stepMs)
+                      .arg(steps)
+                      .arg(MaxStepMs);
+        refuse(tr("the file would take %1 MiB, more than %2 MiB: %3")
                    .arg((total + (1 << 20) - 1) >> 20)
                    .arg(MaxBytes >> 20)
-                   .arg(stepMs)
-                   .arg(steps));
+                   .arg(remedy));
+    }
 
     QByteArray out;
     out.reserve(total);

@@ -1,6 +1,11 @@
 #include "LedpFormat.h"
 
+#include "FormatReasons.h"
 #include "ProjectFile.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
 
 QString LedpFormat::description() const
 {
@@ -8,14 +13,22 @@ QString LedpFormat::description() const
     return ProjectFile::DialogFilter.section(QLatin1Char('|'), 0, 0);
 }
 
-Sequence LedpFormat::read(const QString& path) const
+Sequence LedpFormat::fromBytes(const std::uint8_t* data, std::size_t size)
 {
+    if (size != CubeBytes)
+        throw SequenceFormatError(
+            QCoreApplication::translate("LedpFormat", "the file holds %1, not the %2 of a project "
+                                                      "file")
+                .arg(counted(static_cast<qint64>(size), QStringLiteral("byte"),
+                             QStringLiteral("bytes")))
+                .arg(CubeBytes));
     Frame frame;
-    ProjectFile::load(path, frame.cube);
+    std::copy_n(data, CubeBytes, frame.cube.begin());
     return Sequence({frame});
 }
 
-void LedpFormat::write(const Sequence& sequence, const QString& path) const
+QByteArray LedpFormat::encode(const Sequence& sequence) const
 {
-    ProjectFile::save(path, sequence.selectedFrame().cube);
+    const CubeBuffer& cube = sequence.selectedFrame().cube;
+    return QByteArray(reinterpret_cast<const char*>(cube.data()), CubeBytes);
 }

@@ -49,8 +49,8 @@ Sequence LedseqFormat::fromBytes(const std::uint8_t* data, std::size_t size)
         refuse(tr("it claims %1 frames, more than %2").arg(count).arg(Sequence::MaxFrames));
     const qint64 expected = HeaderBytes + RecordBytes * count;
     if (length < expected)
-        refuse(tr("it claims %1 frames but ends inside frame %2")
-                   .arg(count)
+        refuse(tr("it claims %1 but ends inside frame %2")
+                   .arg(counted(count, QStringLiteral("frame"), QStringLiteral("frames")))
                    .arg((length - HeaderBytes) / RecordBytes + 1));
     if (length > expected)
         refuse(trailingBytesReason(length - expected));

@@ -1,7 +1,7 @@
 #include "SequenceFormat.h"
 
-#include "CHeaderFormat.h"
 #include "AppError.h"
+#include "CHeaderFormat.h"
 #include "FseqFormat.h"
 #include "LedpFormat.h"
 #include "LedseqFormat.h"
@@ -50,7 +50,12 @@ Sequence SequenceFormat::read(const QString& path) const
     if (info.isFile() && info.size() > maxFileBytes())
         failRead(path, tr("the file is larger than %1 bytes").arg(maxFileBytes()));
     // One byte past the largest valid file, so that a longer one is seen as too long.
-    const QByteArray bytes = SafeFile::readRegular(path, maxFileBytes() + 1);
+    QByteArray bytes;
+    try {
+        bytes = SafeFile::readRegular(path, maxFileBytes() + 1);
+    } catch (const SafeFile::Error& e) {
+        failRead(path, e.englishReason());
+    }
     if (bytes.size() > maxFileBytes())
         failRead(path, tr("the file is larger than %1 bytes").arg(maxFileBytes()));
     try {
@@ -71,7 +76,11 @@ void SequenceFormat::write(const Sequence& sequence, const QString& path) const
     } catch (const SequenceFormatError& e) {
         failWrite(path, e.reason());
     }
-    SafeFile::write(path, bytes);
+    try {
+        SafeFile::write(path, bytes);
+    } catch (const SafeFile::Error& e) {
+        failWrite(path, e.englishReason());
+    }
 }
 
 Sequence SequenceFormat::parse(const std::uint8_t*, std::size_t) const

@@ -40,9 +40,10 @@ public:
     // Decided by the extension, ignoring case.
     bool supportsFile(const QString& path) const;
 
-    // Both throw AppError naming the file by its full path and saying why. A read either
-    // returns the whole sequence or nothing; a write replaces the file only once all of it
-    // was written.
+    // Both throw AppError naming the file by its full path and saying why, in English
+    // whatever the user's language (the system's reasons included). A read either returns
+    // the whole sequence or nothing; a write replaces the file only once all of it was
+    // written.
     virtual Sequence read(const QString& path) const;
     virtual void write(const Sequence& sequence, const QString& path) const;
 

@@ -1,5 +1,7 @@
 #include "SafeFile.h"
 #include "AppError.h"
+#include "SafeFileCalls.h"
+#include "SmallTmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,14 +12,18 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <iostream>
+#include <map>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +62,13 @@ void makeFile(const QString& path, mode_t mode, uid_t uid, gid_t gid)
     f.close();
     ASSERT_EQ(::chown(native(path).constData(), uid, gid), 0) << std::strerror(errno);
     ASSERT_EQ(::chmod(native(path).constData(), mode), 0);
+}
+
+void appendTo(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 void makeFolder(const QString& path, mode_t mode, uid_t uid, gid_t gid)
@@ -212,6 +225,15 @@ const SaveCase Cases[] = {
              ::stat(native(f.file("b.ledp")).constData(), &info);
              EXPECT_EQ(info.st_nlink, 2u);
          }},
+    {.name = "content shorter than the old file, written in place, leaves none of the old tail",
+     .setup =
+         [](const Fixture& f) {
+             const Target t = plainFile(f, "a.ledp");
+             appendTo(t.save, QByteArray(300, '\x02'));
+             EXPECT_EQ(::link(native(t.save).constData(), native(f.file("b.ledp")).constData()), 0);
+             return t;
+         },
+     .expect = Expect::InPlace},
     {.name = "another user's file keeps its owner and group when root replaces it",
      .othersFile = true,
      .setup =
@@ -412,6 +434,302 @@ TEST_F(SafeFileTest, SavesReplaceWhenThatKeepsEverythingElseAndWriteInPlaceOther
             << "no file may be left behind";
         if (c.check)
             c.check(f);
+    }
+}
+
+QString errorOf(auto&& action)
+{
+    try {
+        action();
+    } catch (const AppError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+TEST(SafeFileFullDisk, AFullDiskIsReportedAndLeavesEveryOldFileWhole)
+{
+    SmallTmpfs disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const struct
+    {
+        const char* name;
+        const char* file;
+        bool exists;
+        const char* secondName; // a hard link, which makes the save write in place
+    } cases[] = {
+        {"a hard-linked file, written in place", "linked.ledp", true, "other.ledp"},
+        {"a file of its own, replaced", "own.ledp", true, nullptr},
+        {"a new file", "new.ledp", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        if (!c.exists)
+            continue;
+        makeFile(disk.file(c.file), 0644, ::geteuid(), ::getegid());
+        if (c.secondName) {
+            ASSERT_EQ(::link(native(disk.file(c.file)).constData(),
+                             native(disk.file(c.secondName)).constData()),
+                      0);
+        }
+    }
+    ASSERT_TRUE(disk.fill()) << "the tmpfs must be full before the saves";
+    const std::string entries = entriesOf(disk.file({}));
+
+    // Three blocks where the old content had one, so that the save needs blocks the disk no
+    // longer has.
+    const QByteArray larger(3 * 4096, '\x07');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = disk.file(c.file);
+        EXPECT_EQ(errorOf([&] { SafeFile::write(target, larger); }),
+                  QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. No space left on "
+                                 "device")
+                      .arg(target));
+        if (c.exists) {
+            EXPECT_TRUE(contentOf(target) == Previous) << "the old content must stay whole";
+        }
+        if (c.secondName) {
+            EXPECT_TRUE(contentOf(disk.file(c.secondName)) == Previous);
+        }
+        EXPECT_EQ(entriesOf(disk.file({})), entries) << "no file may be left behind";
+    }
+
+    // With room again the same save succeeds, so it was the full disk that stopped it.
+    ASSERT_TRUE(QFile::remove(disk.file("filler")));
+    EXPECT_EQ(errorOf([&] { SafeFile::write(disk.file("linked.ledp"), larger); }), QString());
+    EXPECT_TRUE(contentOf(disk.file("other.ledp")) == larger);
+}
+
+// The writing calls of a save as a list of what each did to what: the target by its name,
+// "temp" for the temporary file, "folder" for the target's folder. A call named in `failing`
+// fails with that error number instead of being made.
+namespace recorder {
+
+std::vector<std::string> log;
+std::map<int, std::string> nameOf;
+std::map<std::string, int> failing;
+
+std::string name(int fd)
+{
+    const auto it = nameOf.find(fd);
+    return it == nameOf.end() ? "fd " + std::to_string(fd) : it->second;
+}
+
+// Logs the call; returns the error number it is to fail with, or 0.
+int record(const std::string& call)
+{
+    if (log.empty() || log.back() != call) // a write done in pieces counts as one
+        log.push_back(call);
+    const auto it = failing.find(call);
+    return it == failing.end() ? 0 : it->second;
+}
+
+const SafeFile::SystemCalls Calls = {
+    [](const char* path, int flags, mode_t mode) {
+        const std::string what = (flags & O_DIRECTORY)
+                                     ? "folder"
+                                     : QFileInfo(QFile::decodeName(path)).fileName().toStdString();
+        if (const int error = record("open " + what)) {
+            errno = error;
+            return -1;
+        }
+        const int fd = SafeFile::realSystemCalls().open(path, flags, mode);
+        if (fd >= 0)
+            nameOf[fd] = what;
+        return fd;
+    },
+    [](char* pattern, int flags) {
+        if (const int error = record("create temp")) {
+            errno = error;
+            return -1;
+        }
+        const int fd = SafeFile::realSystemCalls().mkostemp(pattern, flags);
+        if (fd >= 0)
+            nameOf[fd] = "temp";
+        return fd;
+    },
+    [](int fd, const void* data, size_t size) -> ssize_t {
+        if (const int error = record("write " + name(fd))) {
+            errno = error;
+            return -1;
+        }
+        return SafeFile::realSystemCalls().write(fd, data, size);
+    },
+    [](int fd, off_t offset, off_t length) {
+        if (const int error = record("reserve " + name(fd)))
+            return error;
+        return SafeFile::realSystemCalls().posixFallocate(fd, offset, length);
+    },
+    [](int fd, off_t length) {
+        if (const int error = record("truncate " + name(fd))) {
+            errno = error;
+            return -1;
+        }
+        return SafeFile::realSystemCalls().ftruncate(fd, length);
+    },
+    [](int fd) {
+        if (const int error = record("fsync " + name(fd))) {
+            errno = error;
+            return -1;
+        }
+        return SafeFile::realSystemCalls().fsync(fd);
+    },
+    [](const char* from, const char* to) {
+        const auto fileName = [](const char* path) {
+            return QFileInfo(QFile::decodeName(path)).fileName().toStdString();
+        };
+        const std::string what =
+            "rename " +
+            (fileName(from).starts_with(".vellmoor-save.") ? std::string("temp") : fileName(from)) +
+            " to " + fileName(to);
+        if (const int error = record(what)) {
+            errno = error;
+            return -1;
+        }
+        return SafeFile::realSystemCalls().rename(from, to);
+    },
+};
+
+} // namespace recorder
+
+class SafeFileCallsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        recorder::log.clear();
+        recorder::nameOf.clear();
+        recorder::failing.clear();
+    }
+    void TearDown() override { SafeFile::useSystemCalls(nullptr); }
+
+    // Saves through the recorder; returns the error text, empty when the save succeeded.
+    QString save(const QString& path, const QByteArray& bytes)
+    {
+        SafeFile::useSystemCalls(&recorder::Calls);
+        const QString error = errorOf([&] { SafeFile::write(path, bytes); });
+        SafeFile::useSystemCalls(nullptr);
+        return error;
+    }
+    // Every logged call that changes a file or makes it durable, in order.
+    static std::vector<std::string> effects()
+    {
+        std::vector<std::string> result;
+        for (const std::string& call : recorder::log)
+            if (!call.starts_with("open ") && !call.starts_with("create "))
+                result.push_back(call);
+        return result;
+    }
+    QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    // Our own file with the previous content; a second name makes saves write in place.
+    void makeOld(const char* name, const char* secondName = nullptr)
+    {
+        makeFile(file(name), 0644, ::geteuid(), ::getegid());
+        if (secondName) {
+            ASSERT_EQ(::link(native(file(name)).constData(), native(file(secondName)).constData()),
+                      0);
+        }
+    }
+
+    QTemporaryDir dir;
+    // Longer than the previous content, so that writing in place needs more room.
+    const QByteArray Longer = QByteArray(700, '\x05');
+};
+
+TEST_F(SafeFileCallsTest, EverySaveMakesItsContentDurableBeforeItCountsAndTheNameAfter)
+{
+    makeOld("replaced.ledp");
+    makeOld("linked.ledp", "other.ledp");
+    const struct
+    {
+        const char* name;
+        const char* file;
+        std::vector<std::string> effects;
+    } cases[] = {
+        // The temporary file's blocks must be on the disk before the rename makes them the
+        // file, and the rename itself must be on the disk before the save counts as done.
+        {"a replace",
+         "replaced.ledp",
+         {"write temp", "fsync temp", "rename temp to replaced.ledp", "fsync folder"}},
+        // Room first, so that a full disk stops the save before the old content is touched;
+        // the old tail cut only once the new content is written.
+        {"a write in place",
+         "linked.ledp",
+         {"reserve linked.ledp", "write linked.ledp", "truncate linked.ledp", "fsync linked.ledp"}},
+        {"a new file",
+         "new.ledp",
+         {"reserve new.ledp", "write new.ledp", "truncate new.ledp", "fsync new.ledp",
+          "fsync folder"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder::log.clear();
+        EXPECT_EQ(save(file(c.file), Longer).toStdString(), "");
+        EXPECT_EQ(effects(), c.effects);
+        EXPECT_TRUE(contentOf(file(c.file)) == Longer);
+    }
+}
+
+TEST_F(SafeFileCallsTest, AFailingCallIsReportedAndLeavesTheOldContentWhole)
+{
+    const struct
+    {
+        const char* name;
+        bool inPlace;
+        std::map<std::string, int> failing;
+        const char* reason; // empty when the save must succeed
+        bool newContent;    // what the file holds afterwards
+    } cases[] = {
+        {"the temporary file cannot be made durable",
+         false,
+         {{"fsync temp", EIO}},
+         "Input/output error",
+         false},
+        // The new content is in place by then, but might not survive a crash.
+        {"the rename cannot be made durable",
+         false,
+         {{"fsync folder", EIO}},
+         "Input/output error",
+         true},
+        {"no room for the new content",
+         true,
+         {{"reserve a.ledp", ENOSPC}},
+         "No space left on device",
+         false},
+        // A file system that cannot reserve gets the room claimed with zeros past its end.
+        {"reserving is not supported", true, {{"reserve a.ledp", EOPNOTSUPP}}, "", true},
+        {"reserving is not supported and claiming the room fails",
+         true,
+         {{"reserve a.ledp", EOPNOTSUPP}, {"write a.ledp", ENOSPC}},
+         "No space left on device",
+         false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::number(index++));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString target = folder + QStringLiteral("/a.ledp");
+        makeFile(target, 0644, ::geteuid(), ::getegid());
+        if (c.inPlace) {
+            ASSERT_EQ(::link(native(target).constData(), native(folder + "/b.ledp").constData()),
+                      0);
+        }
+        const std::string entries = entriesOf(folder);
+        recorder::log.clear();
+        recorder::failing = c.failing;
+
+        const QString error = save(target, Longer);
+        EXPECT_EQ(error.toStdString(),
+                  *c.reason ? QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2")
+                                  .arg(target, QLatin1String(c.reason))
+                                  .toStdString()
+                            : "");
+        EXPECT_TRUE(contentOf(target) == (c.newContent ? Longer : Previous))
+            << contentOf(target).size() << " bytes";
+        EXPECT_EQ(entriesOf(folder), entries) << "no file may be left behind";
     }
 }
 

@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
+
+// Failures show texts as text rather than as arrays of UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace fixtures {
 

@@ -2,10 +2,19 @@
 #include "LedseqFormat.h"
 #include "SequenceFixtures.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
 
 using namespace fixtures;
 
@@ -230,6 +239,23 @@ TEST_F(SequenceFormatTest, BadFilesAreRefusedWithTheirReason)
         {"huge.fseq", fseqHeader({.channels = 0xffffffff, .frames = 0xffffffff}),
          "it claims 4294967295 frames of 4294967295 channels but ends inside frame 1"},
         {"trailing.fseq", fseqHeader({}) + QByteArray(514, 0), "2 bytes follow the last frame"},
+
+        // One of a kind is named as one.
+        {"cut1.ledseq", ledseqHeader(1) + one.left(100),
+         "it claims 1 frame but ends inside frame 1"},
+        {"cut1.fseq", fseqHeader({}) + QByteArray(100, 0),
+         "it claims 1 frame of 512 channels but ends inside frame 1"},
+        {"narrow1.fseq", fseqHeader({.channels = 1}) + QByteArray(1, 0),
+         "it has 1 channel per frame, fewer than the cube's 512"},
+
+        // A project file is its 512 bytes exactly; anything else is some other file.
+        {"empty.ledp", {}, "the file holds 0 bytes, not the 512 of a project file"},
+        {"one.ledp", "\x01", "the file holds 1 byte, not the 512 of a project file"},
+        {"short.ledp", QByteArray(511, 1),
+         "the file holds 511 bytes, not the 512 of a project file"},
+        {"long.ledp", QByteArray(513, 0), "the file is larger than 512 bytes"},
+        {"passwd.ledp", QByteArray("root:x:0:0:root:/root:/bin/bash\n").repeated(20),
+         "the file is larger than 512 bytes"},
     };
     for (const Case& c : cases) {
         const QString file = path(QLatin1String(c.name));
@@ -259,18 +285,36 @@ TEST_F(SequenceFormatTest, FilesLargerThanAnyValidOneAreRefusedWithoutParsing)
     }
 }
 
-TEST_F(SequenceFormatTest, AnFseqTooLargeToReadBackIsNotWritten)
+TEST_F(SequenceFormatTest, AnFseqTooLargeToReadBackIsNotWrittenAndTheHintFitsTheStep)
 {
-    // 65535 ms and 65534 ms have no common step above 1 ms: 131069 steps of 512 bytes.
-    writeFile(path("keep.fseq"), "old");
-    std::vector<Frame> frames(2100, Frame{{}, 65535});
-    frames[0].durationMs = 65534;
-    const QString text =
-        errorOf([&] { format("fseq").write(Sequence(frames), path("keep.fseq")); });
-    EXPECT_TRUE(text.startsWith(
-        QStringLiteral("Cannot write %1: the file would take ").arg(path("keep.fseq"))))
-        << text.toStdString();
-    EXPECT_EQ(readFile(path("keep.fseq")), "old");
+    // 2100 frames of 65535 ms; the channel data starts at byte 48.
+    std::vector<Frame> longest(2100, Frame{{}, 65535});
+    // One of 65534 ms leaves no common step above 1 ms.
+    std::vector<Frame> uneven = longest;
+    uneven[0].durationMs = 65534;
+    const struct
+    {
+        const char* name;
+        std::vector<Frame> frames;
+        const char* reason;
+    } cases[] = {
+        {"step of 1 ms", uneven,
+         "the file would take 67199 MiB, more than 256 MiB: at a step of 1 ms it needs 137623499 "
+         "frames; durations that are all multiples of a longer step, up to 255 ms, make it "
+         "smaller"},
+        // 65535 ms is 257 steps of 255 ms: no common divisor can make the step any longer.
+        {"step of 255 ms", longest,
+         "the file would take 264 MiB, more than 256 MiB: at the longest step, 255 ms, it needs "
+         "539700 frames; only a shorter animation makes it smaller"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("keep.fseq"), "old");
+        EXPECT_EQ(errorOf([&] { format("fseq").write(Sequence(c.frames), path("keep.fseq")); }),
+                  QStringLiteral("Cannot write %1: %2")
+                      .arg(path("keep.fseq"), QString::fromUtf8(c.reason)));
+        EXPECT_EQ(readFile(path("keep.fseq")), "old");
+    }
 }
 
 TEST_F(SequenceFormatTest, LedpReadsAsOneFrameAndWritesTheSelectedFrame)
@@ -282,6 +326,73 @@ TEST_F(SequenceFormatTest, LedpReadsAsOneFrameAndWritesTheSelectedFrame)
               QByteArray(reinterpret_cast<const char*>(s.frame(1).cube.data()), CubeBytes));
     const Sequence back = format("ledp").read(path("p.ledp"));
     EXPECT_EQ(back.frames(), (std::vector<Frame>{{s.frame(1).cube, Sequence::DefaultDurationMs}}));
+}
+
+// The C library's own messages follow LC_MESSAGES and LANGUAGE; the formats' messages are
+// English, so the system's reason inside them must be too.
+class GermanMessages
+{
+public:
+    GermanMessages()
+    {
+        const char* language = std::getenv("LANGUAGE");
+        if (language)
+            m_language = language;
+        m_hadLanguage = language != nullptr;
+        ::setenv("LANGUAGE", "de", 1);
+        std::setlocale(LC_ALL, "C.UTF-8");
+    }
+    ~GermanMessages()
+    {
+        std::setlocale(LC_ALL, "C");
+        if (m_hadLanguage)
+            ::setenv("LANGUAGE", m_language.c_str(), 1);
+        else
+            ::unsetenv("LANGUAGE");
+    }
+    GermanMessages(const GermanMessages&) = delete;
+    GermanMessages& operator=(const GermanMessages&) = delete;
+    static bool active()
+    {
+        return std::strcmp(std::strerror(ENOENT), "No such file or directory") != 0;
+    }
+
+private:
+    std::string m_language;
+    bool m_hadLanguage = false;
+};
+
+TEST_F(SequenceFormatTest, TheSystemsReasonsAreInEnglishWhateverTheLanguage)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.ledp")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ledseq"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path("full.ledseq")));
+    const GermanMessages german;
+    if (!GermanMessages::active())
+        GTEST_SKIP() << "the C library's German messages (Debian package libc-l10n) are not "
+                        "installed";
+    const Sequence one({frameFrom(1, 100)});
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString&)> action;
+        const char* message;
+    } cases[] = {
+        {"missing.ledseq", [](const QString& p) { format("ledseq").read(p); },
+         "Cannot read %1: No such file or directory"},
+        {"folder.ledseq", [](const QString& p) { format("ledseq").read(p); },
+         "Cannot read %1: Is a directory"},
+        {"pipe.ledp", [](const QString& p) { format("ledp").read(p); },
+         "Cannot read %1: Not a regular file"},
+        {"no/folder.ledseq", [&](const QString& p) { format("ledseq").write(one, p); },
+         "Cannot write %1: No such file or directory"},
+        {"full.ledseq", [&](const QString& p) { format("ledseq").write(one, p); },
+         "Cannot write %1: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        const QString file = path(QLatin1String(c.name));
+        EXPECT_EQ(errorOf([&] { c.action(file); }), QString::fromUtf8(c.message).arg(file));
+    }
 }
 
 TEST_F(SequenceFormatTest, FormatsAreFoundByExtensionAndOfferedInDialogFilters)

@@ -3,12 +3,16 @@
 #include "CHeaderFormat.h"
 #include "LedseqFormat.h"
 #include "SequenceFixtures.h"
+#include "SmallTmpfs.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace fixtures;
 
@@ -24,6 +28,12 @@ struct ProcessResult
 ProcessResult run(const QString& program, const QStringList& arguments)
 {
     QProcess p;
+    // Messages must not follow the user's language: with German messages available, the C
+    // library would otherwise give its reasons in German.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(environment);
     p.start(program, arguments);
     ProcessResult r;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
@@ -75,13 +85,19 @@ TEST(CHeader, CompilesCleanAsCAndCxxAndDecodesToTheFrames)
     Frame corners{};
     corners.cube[0] = corners.cube[7] = corners.cube[504] = corners.cube[511] = 255;
     corners.durationMs = 1;
-    const Sequence sequences[] = {
-        Sequence({frameFrom(5, 100)}),
-        Sequence({full, corners, frameFrom(6, 40), Frame{}, frameFrom(7, 1234)}),
+    const struct
+    {
+        Sequence s;
+        const char* firstLine;
+    } sequences[] = {
+        {Sequence({frameFrom(5, 100)}), "/* Vellmoor animation: 1 frame, 100 ms in all.\n"},
+        {Sequence({full, corners, frameFrom(6, 40), Frame{}, frameFrom(7, 1234)}),
+         "/* Vellmoor animation: 5 frames, 66910 ms in all.\n"},
     };
-    for (const Sequence& s : sequences) {
+    for (const auto& [s, firstLine] : sequences) {
         QTemporaryDir dir;
         SequenceFormats::forFile(QStringLiteral("anim.h"))->write(s, dir.filePath("anim.h"));
+        EXPECT_TRUE(readFile(dir.filePath("anim.h")).startsWith(firstLine));
         writeFile(dir.filePath("decode.c"), Decoder);
         struct Compiler
         {
@@ -117,33 +133,48 @@ protected:
     }
     const Sequence three{
         {litOrDark(frameFrom(1, 100)), litOrDark(frameFrom(2, 300)), litOrDark(frameFrom(3, 50))}};
+    const Sequence one{{litOrDark(frameFrom(4, 80))}};
 };
+
+QByteArray bytesOf(const Frame& f)
+{
+    return QByteArray(reinterpret_cast<const char*>(f.cube.data()), CubeBytes);
+}
 
 TEST_F(Converter, ConvertsBetweenFormatsAndPicksTheFrameForALedp)
 {
     LedseqFormat().write(three, path("a.ledseq"));
+    LedseqFormat().write(one, path("one.ledseq"));
     for (const QStringList& args :
          {QStringList{path("a.ledseq"), path("b.fseq")},
           QStringList{path("b.fseq"), path("c.ledseq")}, QStringList{path("c.ledseq"), path("d.h")},
           QStringList{path("c.ledseq"), path("e.ledp"), "--frame", "2"},
-          QStringList{path("c.ledseq"), path("f.LEDP")}}) {
+          QStringList{path("c.ledseq"), path("f.LEDP")},
+          // The first and the last frame are frames too.
+          QStringList{path("c.ledseq"), path("g.ledp"), "--frame", "3"},
+          QStringList{"--frame", "1", path("one.ledseq"), path("h.ledp")},
+          // "--" ends the options, as for any command.
+          QStringList{"--frame", "3", "--", path("c.ledseq"), path("i.ledp")}}) {
         const ProcessResult r = convert(args);
         EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
         EXPECT_EQ(r.out + r.err, "") << "quiet when it works";
     }
     EXPECT_EQ(readFile(path("c.ledseq")), readFile(path("a.ledseq")));
     EXPECT_EQ(readFile(path("d.h")), CHeaderFormat::toBytes(three));
-    auto bytesOf = [](const Frame& f) {
-        return QByteArray(reinterpret_cast<const char*>(f.cube.data()), CubeBytes);
-    };
     EXPECT_EQ(readFile(path("e.ledp")), bytesOf(three.frame(1)));
     EXPECT_EQ(readFile(path("f.LEDP")), bytesOf(three.frame(0)));
+    EXPECT_EQ(readFile(path("g.ledp")), bytesOf(three.frame(2)));
+    EXPECT_EQ(readFile(path("h.ledp")), bytesOf(one.frame(0)));
+    EXPECT_EQ(readFile(path("i.ledp")), bytesOf(three.frame(2)));
 }
 
-TEST_F(Converter, BadInputWritesNothingAndSaysWhyInOneLine)
+TEST_F(Converter, BadInputWritesNothingAndSaysWhyInOneEnglishLine)
 {
     LedseqFormat().write(three, path("three.ledseq"));
+    LedseqFormat().write(one, path("one.ledseq"));
     writeFile(path("empty.ledseq"), QByteArray("VLSQ\x01\0\0\0\0\0\0\0", 12));
+    writeFile(path("short.ledp"), QByteArray(511, '\x01'));
+    const QString tryHelp = QStringLiteral("Try 'vellmoor-convert --help'.\n");
     struct Case
     {
         QStringList args;
@@ -156,13 +187,21 @@ TEST_F(Converter, BadInputWritesNothingAndSaysWhyInOneLine)
              .arg(path("empty.ledseq"))},
         {{path("missing.ledseq"), path("out.ledp")},
          2,
-         QStringLiteral("vellmoor-convert: Datei %1 kann nicht geöffnet werden. No such file or "
-                        "directory\n")
+         QStringLiteral("vellmoor-convert: Cannot read %1: No such file or directory\n")
              .arg(path("missing.ledseq"))},
+        {{path("short.ledp"), path("out.ledseq")},
+         2,
+         QStringLiteral("vellmoor-convert: Cannot read %1: the file holds 511 bytes, not the 512 "
+                        "of a project file\n")
+             .arg(path("short.ledp"))},
         {{path("three.ledseq"), path("out.ledp"), "--frame", "4"},
          2,
          QStringLiteral("vellmoor-convert: Cannot take frame 4 of %1: it holds 3 frames\n")
              .arg(path("three.ledseq"))},
+        {{path("one.ledseq"), path("out.ledp"), "--frame", "2"},
+         2,
+         QStringLiteral("vellmoor-convert: Cannot take frame 2 of %1: it holds 1 frame\n")
+             .arg(path("one.ledseq"))},
         {{path("three.ledseq"), path("out.txt")},
          2,
          QStringLiteral("vellmoor-convert: Cannot write %1: the name must end in .ledseq, .ledp, "
@@ -175,25 +214,75 @@ TEST_F(Converter, BadInputWritesNothingAndSaysWhyInOneLine)
              .arg(path("anim.h"))},
         {{path("three.ledseq")},
          1,
-         "vellmoor-convert: needs an input and an output file\nTry 'vellmoor-convert --help'.\n"},
+         "vellmoor-convert: needs an input and an output file\n" + tryHelp},
+        {{path("three.ledseq"), path("out.ledp"), path("more.ledp")},
+         1,
+         QStringLiteral("vellmoor-convert: unexpected argument '%1' after the input and output "
+                        "files\n")
+                 .arg(path("more.ledp")) +
+             tryHelp},
+        // Past "--" everything is a file name, "--" itself included.
+        {{path("three.ledseq"), "--", path("out.ledp"), "--"},
+         1,
+         "vellmoor-convert: unexpected argument '--' after the input and output files\n" + tryHelp},
+        {{"--", path("three.ledseq"), path("out.ledp"), "--frame"},
+         1,
+         "vellmoor-convert: unexpected argument '--frame' after the input and output files\n" +
+             tryHelp},
+        {{path("three.ledseq"), path("out.ledp"), "-x"},
+         1,
+         "vellmoor-convert: unknown option '-x'\n" + tryHelp},
+        {{path("three.ledseq"), path("out.ledp"), "--frame", "1", "--frame", "2"},
+         1,
+         "vellmoor-convert: --frame may be given only once\n" + tryHelp},
         {{path("three.ledseq"), path("out.fseq"), "--frame", "1"},
          1,
-         "vellmoor-convert: --frame applies only to a .ledp output\n"
-         "Try 'vellmoor-convert --help'.\n"},
+         "vellmoor-convert: --frame applies only to a .ledp output\n" + tryHelp},
+        {{path("three.ledseq"), path("out.ledp"), "--frame"},
+         1,
+         "vellmoor-convert: --frame needs a number\n" + tryHelp},
         {{path("three.ledseq"), path("out.ledp"), "--frame", "0"},
          1,
-         "vellmoor-convert: --frame needs a number from 1\nTry 'vellmoor-convert --help'.\n"},
+         "vellmoor-convert: --frame needs a number from 1, not '0'\n" + tryHelp},
+        {{path("three.ledseq"), path("out.ledp"), "--frame", "two"},
+         1,
+         "vellmoor-convert: --frame needs a number from 1, not 'two'\n" + tryHelp},
     };
     for (const Case& c : cases) {
         writeFile(path("out.ledp"), "previous");
         const ProcessResult r = convert(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
-        EXPECT_EQ(QString::fromLocal8Bit(r.err), c.message);
+        EXPECT_EQ(QString::fromUtf8(r.err), c.message);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(readFile(path("out.ledp")), "previous") << "the output stays untouched";
         EXPECT_FALSE(QFileInfo::exists(path("out.fseq")));
         EXPECT_FALSE(QFileInfo::exists(path("out.txt")));
+        EXPECT_FALSE(QFileInfo::exists(path("out.ledseq")));
     }
+}
+
+TEST_F(Converter, AFullDiskExitsWith2AndLeavesAHardLinkedTargetWhole)
+{
+    SmallTmpfs disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    // The old target takes one block; the new animation needs several.
+    const QString target = disk.file(QStringLiteral("show.ledseq"));
+    LedseqFormat().write(one, target);
+    const QByteArray old = readFile(target);
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(),
+                     QFile::encodeName(disk.file(QStringLiteral("copy.ledseq"))).constData()),
+              0);
+    ASSERT_TRUE(disk.fill());
+    LedseqFormat().write(Sequence(std::vector<Frame>(20, one.frame(0))), path("long.ledseq"));
+
+    const ProcessResult r = convert({path("long.ledseq"), target});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(
+        QString::fromUtf8(r.err),
+        QStringLiteral("vellmoor-convert: Cannot write %1: No space left on device\n").arg(target));
+    EXPECT_EQ(readFile(target), old);
+    EXPECT_EQ(readFile(disk.file(QStringLiteral("copy.ledseq"))), old);
 }
 
 TEST_F(Converter, HelpListsTheFormats)
@@ -202,6 +291,7 @@ TEST_F(Converter, HelpListsTheFormats)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.startsWith("Usage: vellmoor-convert IN OUT [--frame K]\n"));
     EXPECT_TRUE(r.out.contains("OUT  .ledseq, .ledp, .fseq, .h\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\n  --         ends the options")) << r.out.toStdString();
     EXPECT_EQ(r.err, "");
 }
 

@@ -103,7 +103,10 @@ TEST_F(TimelineFilesTest, ABadFileGetsTheErrorBoxWithItsReasonAndChangesNothing)
         {"trailing.ledseq", LedseqFormat::toBytes(sequenceOf(1, 100)) + "x",
          "1 byte follows the last frame"},
         {"short.fseq", QByteArray("PSEQ", 4), "shorter than the 32-byte FSEQ header"},
-        {"missing.ledp", {}, "kann nicht geöffnet werden"}, // never written
+        {"missing.ledp", {}, "No such file or directory"}, // never written
+        {"empty.ledp", QByteArray(""), "the file holds 0 bytes, not the 512 of a project file"},
+        {"short.ledp", QByteArray(511, '\x01'), "holds 511 bytes, not the 512"},
+        {"long.ledp", QByteArray(513, '\x01'), "the file is larger than 512 bytes"},
         {"notes.txt", QByteArray("hello"), "the name must end in"},
     };
     setSequence(sequenceOf(2, 70));
