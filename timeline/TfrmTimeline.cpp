@@ -40,6 +40,10 @@ TfrmTimeline::TfrmTimeline(TfrmLEDProject& mainWindow, SequenceDocument& documen
 
 TfrmTimeline::~TfrmTimeline()
 {
+    // Destroying the window takes the focus from the duration field, whose signals would
+    // then reach a window that is no longer whole.
+    SpinDuration->disconnect(this);
+    SpinDuration->removeEventFilter(this);
     m_player.stop();
     m_main.setPatternEditObserver({});
     m_document.onChange = nullptr;
