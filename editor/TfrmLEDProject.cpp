@@ -366,12 +366,21 @@ void TfrmLEDProject::setEditingLocked(bool locked)
     ffnen1->setEnabled(!locked);
 }
 
+bool TfrmLEDProject::soundModeHoldsCube() const
+{
+    return m_captureBox && m_captureBox->isChecked();
+}
+
 void TfrmLEDProject::updateCubeButtons()
 {
     // Playback and sound mode each hold the cube buttons; they come back when neither does.
-    const bool soundMode = m_captureBox && m_captureBox->isChecked();
+    // Auto random writes into the spectrum in sound mode as it always did, but it would only
+    // wait while an animation plays.
+    const bool soundMode = soundModeHoldsCube();
     for (QPushButton* b : {ButtonLEDOn, ButtonLEDOff, ButtonLEDRnd, ButtonClearLayer})
         b->setEnabled(!m_editingLocked && !soundMode);
+    CheckBoxAutoRnd->setEnabled(!m_editingLocked);
+    emit cubeHoldChanged();
 }
 
 void TfrmLEDProject::UndoActionTriggered()
@@ -484,7 +493,7 @@ void TfrmLEDProject::PaintBox1Paint(QPainter& painter)
 
 void TfrmLEDProject::PaintBox1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
 {
-    if (m_captureBox && m_captureBox->isChecked())
+    if (soundModeHoldsCube())
         return;
     if (m_editingLocked)
         return;

@@ -58,9 +58,12 @@ public:
     // "Öffnen.." are off, auto random pauses and undo is refused.
     void setEditingLocked(bool locked);
     bool editingLocked() const { return m_editingLocked; }
-    // Enables the four cube buttons unless playback or sound mode holds them; the sounds
-    // window calls it when sound mode changes.
+    // Enables the four cube buttons unless playback or sound mode holds them, and "Auto
+    // Random" unless playback does; then tells cubeHoldChanged. The sounds window calls it
+    // when sound mode changes.
     void updateCubeButtons();
+    // "Capture Sound to Cube" is ticked: the view shows the spectrum, nothing may replace it.
+    bool soundModeHoldsCube() const;
 
     int SelectedLayer() const;
     // Loads a pattern file into the editor as "Öffnen.." does after its dialog; the command
@@ -145,6 +148,10 @@ public:
     void NetworkActionTriggered();
     void UndoActionTriggered();
     void RedoActionTriggered();
+
+signals:
+    // Playback or sound mode took or released the cube (after updateCubeButtons).
+    void cubeHoldChanged();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,11 +1,19 @@
 #include "PlaybackPacer.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
+
+namespace {
+
+constexpr std::int64_t Forever = std::numeric_limits<std::int64_t>::max();
+
+} // namespace
 
 PlaybackPacer::PlaybackPacer(const PlaybackClock& clock, std::vector<std::uint16_t> durationsMs,
                              int startIndex, bool loop)
-    : m_clock(clock), m_durations(std::move(durationsMs)), m_startIndex(startIndex), m_loop(loop)
+    : m_clock(clock), m_durations(std::move(durationsMs)), m_startIndex(startIndex),
+      m_lastPass(loop ? Forever : 0)
 {
     if (m_durations.empty())
         throw std::invalid_argument("Playback needs at least one frame");
@@ -42,12 +50,13 @@ PlaybackPacer::Position PlaybackPacer::positionAt(TimePoint t) const
         const TimePoint from = m_start + (m_startOf[static_cast<std::size_t>(frame)] - skipped);
         return {frame, frame - m_startIndex, from, from + length(frame), false};
     }
-    if (!m_loop) {
-        const TimePoint end = m_start + firstPass;
-        return {last, last - m_startIndex, end - length(last), end, true};
-    }
     const Duration sinceLoop = elapsed - firstPass;
     const std::int64_t passes = sinceLoop / m_cycle;
+    if (passes >= m_lastPass) {
+        const TimePoint end = m_start + firstPass + m_lastPass * m_cycle;
+        const std::int64_t step = (last - m_startIndex) + m_lastPass * (last + 1);
+        return {last, step, end - length(last), end, true};
+    }
     const int frame = frameAt(sinceLoop % m_cycle);
     const TimePoint from =
         m_start + firstPass + passes * m_cycle + m_startOf[static_cast<std::size_t>(frame)];
@@ -59,4 +68,19 @@ PlaybackPacer::Duration PlaybackPacer::untilNextChange() const
 {
     const TimePoint now = m_clock.now();
     return std::max(Duration::zero(), Duration(positionAt(now).nextChange - now));
+}
+
+std::int64_t PlaybackPacer::passAt(TimePoint t) const
+{
+    const Duration firstPass = m_cycle - m_startOf[static_cast<std::size_t>(m_startIndex)];
+    const Duration elapsed = std::max(Duration::zero(), Duration(t - m_start));
+    return elapsed < firstPass ? 0 : 1 + (elapsed - firstPass) / m_cycle;
+}
+
+void PlaybackPacer::setLoop(bool loop)
+{
+    const TimePoint now = m_clock.now();
+    if (positionAt(now).finished)
+        return;
+    m_lastPass = loop ? Forever : passAt(now);
 }

@@ -49,16 +49,24 @@ public:
     Position positionAt(TimePoint t) const;
     // Time until the next change, never negative; what a single-shot timer waits.
     Duration untilNextChange() const;
+    // Whether another pass follows the one playing now. Read at the end of each pass, so
+    // the last call before that end counts; after the end nothing changes any more. The
+    // times of the frames still to come in this pass stay as they were.
+    void setLoop(bool loop);
 
 private:
     // The frame covering `offset` into one pass over frames [0, count), found by bisection.
     int frameAt(Duration offset) const;
+    // Which pass `t` falls in: 0 from the start frame to the end of the strip, then one for
+    // each time round from the first frame.
+    std::int64_t passAt(TimePoint t) const;
 
     const PlaybackClock& m_clock;
     std::vector<std::uint16_t> m_durations;
     std::vector<Duration> m_startOf; // start of each frame within one pass from frame 0
     Duration m_cycle{};
     int m_startIndex;
-    bool m_loop;
+    // Playback ends with this pass; "for ever" while looping.
+    std::int64_t m_lastPass;
     TimePoint m_start;
 };

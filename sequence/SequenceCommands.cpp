@@ -154,9 +154,10 @@ void MoveFrameCommand::undo()
     m_host.sequenceChanged({SequenceChange::Kind::Strip, std::min(m_from, m_to)});
 }
 
-SetDurationCommand::SetDurationCommand(SequenceHost& host, int frame, std::uint16_t durationMs)
+SetDurationCommand::SetDurationCommand(SequenceHost& host, int frame, std::uint16_t durationMs,
+                                       int edit)
     : QUndoCommand(tr("Duration")), m_host(host), m_frame(frame),
-      m_before(host.sequence().frame(frame).durationMs), m_after(durationMs)
+      m_before(host.sequence().frame(frame).durationMs), m_after(durationMs), m_edit(edit)
 {
 }
 
@@ -173,6 +174,8 @@ void SetDurationCommand::redo()
 
 void SetDurationCommand::undo()
 {
+    // Redone later, it is a finished step: an edit made after the redo is one of its own.
+    m_undone = true;
     apply(m_before);
 }
 
@@ -184,7 +187,7 @@ int SetDurationCommand::id() const
 bool SetDurationCommand::mergeWith(const QUndoCommand* other)
 {
     const auto* next = static_cast<const SetDurationCommand*>(other);
-    if (next->m_frame != m_frame)
+    if (m_edit == 0 || m_undone || next->m_edit != m_edit || next->m_frame != m_frame)
         return false;
     m_after = next->m_after;
     setObsolete(m_after == m_before);

@@ -90,11 +90,13 @@ private:
     int m_to;
 };
 
-// Consecutive changes of one frame's duration (a spin box being stepped) are one step.
+// A frame's new duration. Changes of one frame with the same nonzero `edit` (the steps of a
+// spin box between two ends of editing) fold into one step, unless that step was undone in
+// between; a step that ends where it began disappears from the stack.
 class SetDurationCommand : public QUndoCommand
 {
 public:
-    SetDurationCommand(SequenceHost& host, int frame, std::uint16_t durationMs);
+    SetDurationCommand(SequenceHost& host, int frame, std::uint16_t durationMs, int edit = 0);
 
     void redo() override;
     void undo() override;
@@ -108,6 +110,8 @@ private:
     int m_frame;
     std::uint16_t m_before;
     std::uint16_t m_after;
+    int m_edit;
+    bool m_undone = false;
 };
 
 // The whole sequence at once, as when a sequence file is opened.

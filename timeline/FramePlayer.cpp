@@ -30,6 +30,14 @@ void FramePlayer::stop()
     m_pacer.reset();
 }
 
+void FramePlayer::setLoop(bool loop)
+{
+    // The next change stays where it was (the end of a pass is also the start of the next),
+    // so the timer waiting for it stays too.
+    if (m_pacer)
+        m_pacer->setLoop(loop);
+}
+
 void FramePlayer::tick()
 {
     if (!m_pacer)

@@ -23,6 +23,8 @@ public:
     void start(std::vector<std::uint16_t> durationsMs, int startIndex, bool loop);
     // Stops where it is; the frame showing stays. Emits nothing.
     void stop();
+    // Whether the frames start over after the pass playing now; see PlaybackPacer::setLoop.
+    void setLoop(bool loop);
     // The position of the frame showFrame announced last.
     const PlaybackPacer::Position& position() const { return m_position; }
 

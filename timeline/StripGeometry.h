@@ -38,6 +38,11 @@ int frameAt(int x, int count);
 
 } // namespace StripGeometry
 
-// The timeline's status line: "Frame K of N · T s", K counted from 1 and T the length of the
-// whole animation in seconds, with no more decimals than it needs.
+// The length of an animation for reading: under a minute in seconds with no more decimals
+// than it needs ("1.25 s"), then as minutes and seconds ("1:05.000") and from an hour on
+// with the hours in front ("761:29:46.225"), to the millisecond.
+QString timelineLengthText(std::int64_t totalMs);
+
+// The timeline's status line: "Frame K of N · length", K counted from 1 and the length that
+// of the whole animation.
 QString timelineStatusText(int selected, int count, std::int64_t totalMs);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -39,6 +40,10 @@ TfrmTimeline::TfrmTimeline(TfrmLEDProject& mainWindow, SequenceDocument& documen
 
 TfrmTimeline::~TfrmTimeline()
 {
+    // Destroying the window takes the focus from the duration field, whose signals would
+    // then reach a window that is no longer whole.
+    SpinDuration->disconnect(this);
+    SpinDuration->removeEventFilter(this);
     m_player.stop();
     m_main.setPatternEditObserver({});
     m_document.onChange = nullptr;
@@ -61,6 +66,7 @@ void TfrmTimeline::buildComponents()
     SpinDuration->setValue(Sequence::DefaultDurationMs);
     // Typed digits become one change when the field is left or Enter is pressed.
     SpinDuration->setKeyboardTracking(false);
+    SpinDuration->installEventFilter(this);
     LabelDuration->setBuddy(SpinDuration);
     ButtonPlay = button("ButtonPlay", QStringLiteral("Play"));
     ButtonStop = button("ButtonStop", QStringLiteral("Stop"));
@@ -107,8 +113,11 @@ void TfrmTimeline::wireHandlers()
     connectHandler(ButtonMoveLeft, &QPushButton::clicked, this, &T::ButtonMoveLeftClick);
     connectHandler(ButtonMoveRight, &QPushButton::clicked, this, &T::ButtonMoveRightClick);
     connectHandler(SpinDuration, &QSpinBox::valueChanged, this, &T::SpinDurationChange);
+    connectHandler(SpinDuration, &QSpinBox::editingFinished, this, &T::SpinDurationEditingFinished);
     connectHandler(ButtonPlay, &QPushButton::clicked, this, &T::ButtonPlayClick);
     connectHandler(ButtonStop, &QPushButton::clicked, this, &T::ButtonStopClick);
+    // Toggled, not clicked: an assistive tool's "Toggle" changes the box without a click.
+    connectHandler(CheckBoxLoop, &QCheckBox::toggled, this, &T::CheckBoxLoopChange);
     connectHandler(ButtonOpen, &QPushButton::clicked, this, &T::ButtonOpenClick);
     connectHandler(ButtonSave, &QPushButton::clicked, this, &T::ButtonSaveClick);
     connectHandler(ButtonExport, &QPushButton::clicked, this, &T::ButtonExportClick);
@@ -116,6 +125,7 @@ void TfrmTimeline::wireHandlers()
     connectHandler(RedoAction, &QAction::triggered, this, &T::RedoActionTriggered);
     connectHandler(&m_player, &FramePlayer::showFrame, this, &T::playerShowFrame);
     connectHandler(&m_player, &FramePlayer::finished, this, &T::playerFinished);
+    connectHandler(&m_main, &TfrmLEDProject::cubeHoldChanged, this, &T::mainCubeHoldChanged);
 }
 
 void TfrmTimeline::showEvent(QShowEvent* event)
@@ -137,6 +147,23 @@ void TfrmTimeline::closeEvent(QCloseEvent* event)
     if (playing())
         endPlayback();
     QWidget::closeEvent(event);
+}
+
+bool TfrmTimeline::eventFilter(QObject* watched, QEvent* event)
+{
+    // The duration field would take the undo keys for the undo of its own text, and then
+    // the animation's history could not be stepped while it has the focus, which it keeps
+    // after Enter. Left unaccepted here, the keys reach this window's undo shortcuts.
+    if (watched == SpinDuration && event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const QAction* action : {UndoAction, RedoAction}) {
+            if (action->shortcuts().contains(pressed)) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmTimeline::push(QUndoCommand* command)
@@ -180,19 +207,26 @@ void TfrmTimeline::selectFrame(int frame)
     showSelectedInEditor();
 }
 
+bool TfrmTimeline::cubeFree() const
+{
+    return !playing() && !m_main.soundModeHoldsCube();
+}
+
 void TfrmTimeline::refreshControls()
 {
     const Sequence& s = m_document.sequence();
     const bool idle = !playing();
+    const bool free = cubeFree();
     const int selected = s.selected();
-    ButtonNewFrame->setEnabled(idle && s.canInsert());
-    ButtonDuplicate->setEnabled(idle && s.canInsert());
-    ButtonDelete->setEnabled(idle && s.canRemove());
-    ButtonMoveLeft->setEnabled(idle && selected > 0);
-    ButtonMoveRight->setEnabled(idle && selected < s.count() - 1);
-    SpinDuration->setEnabled(idle);
+    ButtonNewFrame->setEnabled(free && s.canInsert());
+    ButtonDuplicate->setEnabled(free && s.canInsert());
+    ButtonDelete->setEnabled(free && s.canRemove());
+    ButtonMoveLeft->setEnabled(free && selected > 0);
+    ButtonMoveRight->setEnabled(free && selected < s.count() - 1);
+    SpinDuration->setEnabled(free);
+    // Opening is allowed in sound mode, as the main window's "Öffnen.." is.
     ButtonOpen->setEnabled(idle);
-    ButtonPlay->setEnabled(idle);
+    ButtonPlay->setEnabled(free);
     ButtonStop->setEnabled(!idle);
     {
         const QSignalBlocker quiet(SpinDuration);
@@ -203,7 +237,9 @@ void TfrmTimeline::refreshControls()
 
 void TfrmTimeline::FrameStrip1FrameChosen(int frame)
 {
-    if (playing() || frame == sequence().selected())
+    // Choosing puts the frame into the view, as the layer track bar does, which sound mode
+    // also holds.
+    if (!cubeFree() || frame == sequence().selected())
         return;
     selectFrame(frame);
 }
@@ -240,17 +276,34 @@ void TfrmTimeline::SpinDurationChange(int value)
     if (playing() || value == sequence().selectedFrame().durationMs)
         return;
     push(new SetDurationCommand(m_document, sequence().selected(),
-                                static_cast<std::uint16_t>(value)));
+                                static_cast<std::uint16_t>(value), m_durationEdit));
+}
+
+void TfrmTimeline::SpinDurationEditingFinished()
+{
+    ++m_durationEdit;
+}
+
+void TfrmTimeline::finishDurationEdit()
+{
+    // Digits typed but not entered are an edit the user sees: it is made and ended before
+    // the history moves, so undo takes back what the field shows and redo brings it again.
+    SpinDuration->interpretText();
+    ++m_durationEdit;
 }
 
 void TfrmTimeline::UndoActionTriggered()
 {
-    if (!playing())
-        m_undoStack.undo();
+    if (playing())
+        return;
+    finishDurationEdit();
+    m_undoStack.undo();
 }
 
 void TfrmTimeline::RedoActionTriggered()
 {
-    if (!playing())
-        m_undoStack.redo();
+    if (playing())
+        return;
+    finishDurationEdit();
+    m_undoStack.redo();
 }

@@ -62,8 +62,10 @@ public:
     void ButtonMoveLeftClick();
     void ButtonMoveRightClick();
     void SpinDurationChange(int value);
+    void SpinDurationEditingFinished();
     void ButtonPlayClick();
     void ButtonStopClick();
+    void CheckBoxLoopChange(bool checked);
     void ButtonOpenClick();
     void ButtonSaveClick();
     void ButtonExportClick();
@@ -76,6 +78,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildComponents();
@@ -89,6 +92,11 @@ private:
     void playerShowFrame(int frame);
     void playerFinished();
     void endPlayback();
+    void mainCubeHoldChanged();
+    // Nothing holds the cube: neither this window's playback nor the music window's sound
+    // mode, whose spectrum in the view the animation must not replace.
+    bool cubeFree() const;
+    void finishDurationEdit();
 
     Sequence& sequence() { return m_document.sequence(); }
 
@@ -104,6 +112,9 @@ private:
     int m_stroke = 0;
     bool m_lastEditWasAutoRandom = false;
     bool m_shownBefore = false;
+    // The duration field's changes between two ends of editing (Enter, the focus leaving,
+    // an undo or redo) carry the same number and fold into one undo step.
+    int m_durationEdit = 1;
     // Since the strip last followed the playing animation.
     QElapsedTimer m_sinceRefresh;
 };

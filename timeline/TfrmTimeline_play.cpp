@@ -20,7 +20,7 @@ constexpr qint64 PlayingRefreshMs = 50;
 
 void TfrmTimeline::ButtonPlayClick()
 {
-    if (playing())
+    if (!cubeFree())
         return;
     std::vector<std::uint16_t> durations;
     durations.reserve(static_cast<std::size_t>(sequence().count()));
@@ -40,6 +40,14 @@ void TfrmTimeline::ButtonPlayClick()
 void TfrmTimeline::ButtonStopClick()
 {
     endPlayback();
+}
+
+void TfrmTimeline::CheckBoxLoopChange(bool checked)
+{
+    // The player reads it at the end of each pass, so a change while playing counts from
+    // the pass that is playing.
+    if (playing())
+        m_player.setLoop(checked);
 }
 
 void TfrmTimeline::playerShowFrame(int frame)
@@ -64,4 +72,14 @@ void TfrmTimeline::endPlayback()
     m_main.setEditingLocked(false);
     FrameStrip1->refresh();
     refreshControls();
+}
+
+void TfrmTimeline::mainCubeHoldChanged()
+{
+    // Sound mode takes the cube from a playing animation: its spectrum is what the user
+    // asked to see from now on.
+    if (playing() && m_main.soundModeHoldsCube())
+        endPlayback();
+    else
+        refreshControls();
 }

@@ -52,6 +52,71 @@ TEST(PlaybackPacer, AnswersTheFrameAndTheNextChangeAtAnyTime)
     }
 }
 
+TEST(PlaybackPacer, LoopChangedWhilePlayingCountsAtTheEndOfThePass)
+{
+    // Frames of 100, 200 and 300 ms from frame 1: the first pass ends at 500 ms, each later
+    // pass 600 ms after the one before.
+    using std::chrono::milliseconds;
+    struct Change
+    {
+        milliseconds at;
+        bool loop;
+    };
+    constexpr milliseconds never{0};
+    const struct Case
+    {
+        const char* name;
+        bool loop;
+        std::vector<Change> changes;
+        milliseconds end;
+        std::int64_t lastStep;
+    } cases[] = {
+        {"unticked in the first pass", true, {{200ms, false}}, 500ms, 1},
+        {"unticked in the second pass", true, {{650ms, false}}, 1100ms, 4},
+        {"unticked on the second pass's last frame", true, {{1099ms, false}}, 1100ms, 4},
+        {"unticked in the third pass", true, {{1100ms, false}}, 1700ms, 7},
+        {"unticked and ticked again in one pass", true, {{650ms, false}, {900ms, true}}, never, 0},
+        {"ticked in the first pass", false, {{300ms, true}}, never, 0},
+        {"ticked, then unticked in the second pass",
+         false,
+         {{300ms, true}, {1000ms, false}},
+         1100ms,
+         4},
+        {"ticked after the end", false, {{500ms, true}}, 500ms, 1},
+        {"ticked after an end that came", true, {{650ms, false}, {1150ms, true}}, 1100ms, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClock clock;
+        PlaybackPacer pacer(clock, {100, 200, 300}, 1, c.loop);
+        const auto start = clock.t;
+        for (const Change& change : c.changes) {
+            clock.t = start + change.at;
+            pacer.setLoop(change.loop);
+        }
+        if (c.end == never) {
+            EXPECT_FALSE(pacer.positionAt(start + 10s).finished);
+            const auto p = pacer.positionAt(start + 1100ms);
+            EXPECT_EQ(p.frame, 0);
+            EXPECT_EQ(p.step, 5);
+            continue;
+        }
+        const auto before = pacer.positionAt(start + c.end - 1ns);
+        EXPECT_FALSE(before.finished);
+        EXPECT_EQ(before.frame, 2);
+        EXPECT_EQ(before.step, c.lastStep);
+        EXPECT_EQ(before.nextChange, start + c.end);
+        for (const auto t : {start + c.end, start + c.end + 1h}) {
+            const auto p = pacer.positionAt(t);
+            EXPECT_TRUE(p.finished);
+            EXPECT_EQ(p.frame, 2);
+            EXPECT_EQ(p.step, c.lastStep);
+            EXPECT_EQ(p.shownFrom, start + c.end - 300ms);
+            EXPECT_EQ(p.nextChange, start + c.end);
+        }
+    }
+}
+
 TEST(PlaybackPacer, LateTicksDoNotAddUp)
 {
     // A timer that always fires up to 7 ms late, as a busy event loop does: every frame is

@@ -90,7 +90,8 @@ TEST(SequenceModel, RandomEditsUndoToEveryEarlierStateAndRedoToTheEnd)
             break;
         case 6:
         case 7:
-            command = new SetDurationCommand(doc, sel, static_cast<std::uint16_t>(1 + pick(65535)));
+            command = new SetDurationCommand(doc, sel, static_cast<std::uint16_t>(1 + pick(65535)),
+                                             1 + i / 3);
             break;
         }
         if (!command)
@@ -248,13 +249,29 @@ TEST(SequenceModel, AStrokeAndASteppedDurationEachUndoInOneStep)
     EXPECT_EQ(doc.sequence().frames(), start.frames());
 
     for (std::uint16_t ms : {101, 102, 103})
-        stack.push(new SetDurationCommand(doc, 0, ms));
-    stack.push(new SetDurationCommand(doc, 1, 5));
+        stack.push(new SetDurationCommand(doc, 0, ms, 4));
+    stack.push(new SetDurationCommand(doc, 1, 5, 4));
     EXPECT_EQ(stack.count(), 2);
     stack.undo();
     EXPECT_EQ(doc.sequence().frame(0).durationMs, 103);
     stack.undo();
     EXPECT_EQ(doc.sequence().frame(0).durationMs, 100);
+
+    // A new edit, a step that was undone and redone, and changes outside any edit each stand
+    // alone.
+    stack.clear();
+    stack.push(new SetDurationCommand(doc, 0, 110, 5));
+    stack.push(new SetDurationCommand(doc, 0, 120, 6));
+    stack.undo();
+    stack.redo();
+    stack.push(new SetDurationCommand(doc, 0, 130, 6));
+    stack.push(new SetDurationCommand(doc, 0, 140));
+    stack.push(new SetDurationCommand(doc, 0, 150));
+    EXPECT_EQ(stack.count(), 5);
+    for (std::uint16_t ms : {140, 130, 120, 110, 100}) {
+        stack.undo();
+        EXPECT_EQ(doc.sequence().frame(0).durationMs, ms);
+    }
 }
 
 TEST(SequenceModel, ReplacingTheSequenceUndoesToTheOldOneWithItsSelection)

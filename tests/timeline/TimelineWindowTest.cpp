@@ -3,12 +3,10 @@
 #include "TimelineFixture.h"
 
 #include "StripGeometry.h"
-#include "TfrmSounds.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
-#include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -16,7 +14,7 @@
 
 namespace {
 
-TEST(TimelineStatusText, CountsFromOneAndShowsTheLengthWithTheDecimalsItNeeds)
+TEST(TimelineStatusText, CountsFromOneAndShowsTheLengthReadably)
 {
     const struct
     {
@@ -28,7 +26,16 @@ TEST(TimelineStatusText, CountsFromOneAndShowsTheLengthWithTheDecimalsItNeeds)
         {2, 3, 1000, "Frame 3 of 3 · 1 s"},
         {0, 2, 1250, "Frame 1 of 2 · 1.25 s"},
         {4, 9, 10'007, "Frame 5 of 9 · 10.007 s"},
-        {99'999, 100'000, std::int64_t{100'000} * 65'535, "Frame 100000 of 100000 · 6553500 s"},
+        {0, 600, 59'999, "Frame 1 of 600 · 59.999 s"},
+        // Past a minute, minutes and seconds; past an hour, hours too.
+        {0, 600, 60'000, "Frame 1 of 600 · 1:00.000"},
+        {0, 700, 61'005, "Frame 1 of 700 · 1:01.005"},
+        {0, 700, 3'599'999, "Frame 1 of 700 · 59:59.999"},
+        {0, 700, 3'600'000, "Frame 1 of 700 · 1:00:00.000"},
+        {0, 700, 36'000'010, "Frame 1 of 700 · 10:00:00.010"},
+        {0, 50'000, 2'741'386'225, "Frame 1 of 50000 · 761:29:46.225"},
+        {99'999, 100'000, std::int64_t{100'000} * 65'535,
+         "Frame 100000 of 100000 · 1820:25:00.000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(timelineStatusText(c.selected, c.count, c.totalMs), QString::fromUtf8(c.text));
@@ -310,7 +317,8 @@ TEST_F(TimelineWindowTest, EditingIsRefusedWhilePlayingAndComesBackOnStopAndAtTh
     const std::vector<QWidget*> editing{w->ButtonLEDOn,      w->ButtonLEDOff,   w->ButtonLEDRnd,
                                         w->ButtonClearLayer, t->ButtonNewFrame, t->ButtonDuplicate,
                                         t->ButtonDelete,     t->ButtonMoveLeft, t->ButtonMoveRight,
-                                        t->SpinDuration,     t->ButtonOpen,     t->ButtonPlay};
+                                        t->SpinDuration,     t->ButtonOpen,     t->ButtonPlay,
+                                        w->CheckBoxAutoRnd};
     for (QWidget* control : editing)
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     EXPECT_FALSE(w->ffnen1->isEnabled());
@@ -347,36 +355,6 @@ TEST_F(TimelineWindowTest, EditingIsRefusedWhilePlayingAndComesBackOnStopAndAtTh
     EXPECT_EQ(EditCube, patternFor(2));
     EXPECT_TRUE(w->ButtonLEDOn->isEnabled());
     EXPECT_TRUE(t->ButtonNewFrame->isEnabled());
-}
-
-TEST_F(TimelineWindowTest, SoundModeKeepsItsHoldOnTheCubeButtonsAfterPlayback)
-{
-    openTimeline();
-    setSequence(sequenceOf(2, 20));
-    windows.sounds->CheckBoxCaptureSndToCube->click();
-    ASSERT_FALSE(w->ButtonLEDOn->isEnabled());
-    t->ButtonPlay->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->playing(); }, 5000));
-    for (QWidget* control : {w->ButtonLEDOn, w->ButtonLEDOff, w->ButtonLEDRnd, w->ButtonClearLayer})
-        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    EXPECT_TRUE(w->ffnen1->isEnabled());
-    windows.sounds->CheckBoxCaptureSndToCube->click();
-    EXPECT_TRUE(w->ButtonLEDOn->isEnabled());
-}
-
-TEST_F(TimelineWindowTest, LeavingSoundModeDuringPlaybackKeepsTheCubeButtonsOff)
-{
-    openTimeline();
-    setSequence(sequenceOf(2, 2000));
-    windows.sounds->CheckBoxCaptureSndToCube->click();
-    t->ButtonPlay->click();
-    ASSERT_TRUE(t->playing());
-    windows.sounds->CheckBoxCaptureSndToCube->click();
-    for (QWidget* control : {w->ButtonLEDOn, w->ButtonLEDOff, w->ButtonLEDRnd, w->ButtonClearLayer})
-        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    EXPECT_TRUE(w->TrackBar1->isEnabled());
-    t->ButtonStop->click();
-    EXPECT_TRUE(w->ButtonLEDOn->isEnabled());
 }
 
 TEST_F(TimelineWindowTest, LoopStartsOverFromTheFirstFrame)
