@@ -77,6 +77,7 @@ bool LightReceiver::start(quint16 port, const QHostAddress& address)
         return false;
     }
     setError(QString());
+    setOwnSendPort(m_ownSendPort); // the machine's addresses may have changed since
     connect(m_socket, &QUdpSocket::readyRead, this, &LightReceiver::readPending);
     started();
     return true;
@@ -135,9 +136,11 @@ void LightReceiver::readPending()
     // Qt keeps a UDP socket's read notifier on only while each readyRead is followed by a read:
     // one left without (it comes when a read elsewhere has just emptied the queue) switches the
     // notifier off at the next packet, and nothing is read again. So every readyRead reads at
-    // least once, also from an empty queue, and then all that is pending. Reading ends only
-    // after a read, with the notifier on: anything left after the turn's time brings readyRead
-    // back on the next turn of the event loop, once the window has had its own.
+    // least once, also from an empty queue (Qt then signals an error nobody here listens to),
+    // and then all that is pending. Reading ends only after a read, with the notifier on: what
+    // is left after the turn's time brings readyRead back on the next turn of the event loop,
+    // once the window has had its own. Frames read in one turn reach the editor as one: the
+    // window keeps only the newest waiting.
     if (!m_socket)
         return;
     QElapsedTimer turn;
