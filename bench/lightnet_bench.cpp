@@ -299,8 +299,8 @@ int main(int argc, char** argv)
             const auto start = Clock::now();
             unsigned sent = 0;
             for (int ms = 1; sent < total; ++ms) {
-                const unsigned due = std::min<unsigned>(total, static_cast<unsigned>(
-                                                                   std::int64_t{rate} * ms / 1000));
+                const unsigned due = std::min<unsigned>(
+                    total, static_cast<unsigned>(std::int64_t{rate} * ms / 1000));
                 for (; sent < due; ++sent) {
                     const auto packet = source.next(levelsFor(sent + 1));
                     sendto(fd, packet.data(), packet.size(), 0,

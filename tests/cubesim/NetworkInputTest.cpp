@@ -1,8 +1,8 @@
 // The substitute controller's input from light-show programs, with the program's clock given
 // by the test: an E1.31 source back after the standard's 2.5 s of silence starts afresh, and
 // of two sources on the universe the one of higher priority is shown.
-#include "Golden.h"
 #include "NetworkInput.h"
+#include "Golden.h"
 #include "Options.h"
 
 #include <gtest/gtest.h>

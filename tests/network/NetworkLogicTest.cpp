@@ -121,7 +121,8 @@ TEST(NetworkStatus, TheE131SourceInControlIsNamedAsPlainBoundedText)
     EXPECT_EQ(ReceiveStatusText(f, control),
               "40 packets/s, in control: \"Main Console\" at 10.0.0.9:5568 (priority 150), "
               "2 ignored");
-    EXPECT_EQ(ReceiveStatusText(f, std::nullopt), "40 packets/s, last from 10.0.0.9:5568, 2 ignored");
+    EXPECT_EQ(ReceiveStatusText(f, std::nullopt),
+              "40 packets/s, last from 10.0.0.9:5568, 2 ignored");
 
     // The name is the sender's: place markers stay text, control characters are not shown,
     // and a name longer than the field can hold is cut.

@@ -480,8 +480,8 @@ TEST_F(NetworkWindowTest, OurOwnOutputIsNotTakenBack)
             net->CheckBoxSend->click();
         ASSERT_TRUE(r.receiver.isListening());
         const auto ignoredBefore = r.receiver.ignoredCount();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return r.receiver.ignoredCount() >= ignoredBefore + 2; }, 5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return r.receiver.ignoredCount() >= ignoredBefore + 2; }, 5000))
             << "our packets never arrived";
         EXPECT_EQ(r.receiver.lastRefusal(), lightnet::Refusal::OwnPacket);
         EXPECT_EQ(r.receiver.takenCount(), 0u);
