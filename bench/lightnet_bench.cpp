@@ -281,6 +281,14 @@ int main(int argc, char** argv)
     });
     ticker.start(5);
     std::printf("\nflood table (%d s each, E1.31 on loopback):\n", FloodSeconds);
+    // The receiver asks for a 1 MiB socket buffer; the system caps it at this.
+    if (std::FILE* cap = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
+        long bytes = 0;
+        if (std::fscanf(cap, "%ld", &bytes) == 1)
+            std::printf("system cap on a socket's receive buffer (net.core.rmem_max): %ld bytes\n",
+                        bytes);
+        std::fclose(cap);
+    }
     std::printf("%9s %8s %9s %8s %9s %7s %8s %14s\n", "packets/s", "sent", "received", "dropped",
                 "to cube", "newest", "order", "longest stall");
     int failures = 0;

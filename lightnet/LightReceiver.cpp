@@ -2,6 +2,7 @@
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <QVariant>
 
 #include <utility>
 
@@ -77,6 +78,12 @@ bool LightReceiver::start(quint16 port, const QHostAddress& address)
         return false;
     }
     setError(QString());
+    // While the window paints or the cube link waits, a turn of the event loop can take some
+    // tens of milliseconds; the system's usual buffer (about 200 KB, some 150 packets of a
+    // full universe) fills in less than that at 20,000 packets a second. The system may
+    // allow less than asked, which only means more drops in a flood.
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                              QVariant(ReceiveBufferBytes));
     setOwnSendPort(m_ownSendPort); // the machine's addresses may have changed since
     connect(m_socket, &QUdpSocket::readyRead, this, &LightReceiver::readPending);
     started();

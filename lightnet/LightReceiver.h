@@ -57,6 +57,8 @@ public:
     // A flood is read for at most this long before the rest of the program gets a turn; the
     // socket's notifier brings us back for what is left.
     static constexpr int ReadTurnMs = 8;
+    // What a socket may hold while the program does other things (the system may cap it).
+    static constexpr int ReceiveBufferBytes = 1 << 20;
 
 signals:
     void frameReceived(const lightnet::LedFrame& leds);
