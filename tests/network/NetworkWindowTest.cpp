@@ -678,6 +678,7 @@ TEST_F(NetworkWindowTest, AChangeOfTargetUniverseOrProtocolSendsTheShownFrameAtO
         r.make();
         EXPECT_TRUE(arrives(300, r.wanted)) << "the shown frame waited for the keep-alive";
     }
+}
 
 // Send and Receive of each protocol on one machine: what we send comes back to our own port and
 // is refused as our own output, never shown; another program's packets still are, and the
