@@ -3,6 +3,7 @@
 #include "CubeLink.h"
 #include "HandlerGuard.h"
 #include "SequenceDocument.h"
+#include "SequenceHistory.h"
 #include "TTalvoCubeAboutWindow.h"
 #include "TTalvoCubeConfWindow.h"
 #include "TfrmLEDProject.h"
@@ -10,11 +11,11 @@
 #include "TfrmSounds.h"
 #include "TfrmTimeline.h"
 
-#include <QUndoStack>
-
 namespace {
 
-// Every edit is a step; a step holds at most two copies of the animation (opening a file).
+// Every edit is a step. Steps share their frames' pictures with the animation, and the
+// history also keeps to its memory ceiling, so even steps that replace a whole animation
+// fit.
 constexpr int UndoSteps = 1000;
 
 } // namespace
@@ -72,7 +73,7 @@ AppWindows createAppWindows(UserDialogs& dialogs)
     w.network = std::make_unique<TfrmNetwork>(*w.main);
     w.main->attachNetworkWindow(w.network.get());
     w.animation = std::make_unique<SequenceDocument>();
-    w.undoStack = std::make_unique<QUndoStack>();
+    w.undoStack = std::make_unique<SequenceHistory>();
     w.undoStack->setUndoLimit(UndoSteps);
     w.main->attachUndoStack(w.undoStack.get());
     w.timeline = std::make_unique<TfrmTimeline>(*w.main, *w.animation, *w.undoStack, dialogs);

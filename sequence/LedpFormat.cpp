@@ -11,7 +11,7 @@ QString LedpFormat::description() const
 Sequence LedpFormat::read(const QString& path) const
 {
     Frame frame;
-    ProjectFile::load(path, frame.cube);
+    ProjectFile::load(path, frame.cube.edit());
     return Sequence({frame});
 }
 
