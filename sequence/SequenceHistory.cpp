@@ -8,8 +8,8 @@
 
 namespace {
 
-// Commands from elsewhere cannot be held still, so the history never moves past them; they
-// stop the dropping where they stand.
+// Commands from elsewhere cannot be held still, and the history never moves its index past
+// them: while one lies below the index, nothing is dropped.
 const SequenceCommand* step(const QUndoStack& stack, int index)
 {
     return dynamic_cast<const SequenceCommand*>(stack.command(index));
@@ -41,7 +41,7 @@ void SequenceHistory::keepToLimit()
 {
     if (m_dropping)
         return;
-    std::size_t total = memoryUsed();
+    const std::size_t total = memoryUsed();
     if (total <= m_limit)
         return;
     // Only steps below the index can go (the animation as it stands needs the ones above
