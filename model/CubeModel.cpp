@@ -1,5 +1,7 @@
 #include "CubeModel.h"
 
+#include "ShownPattern.h"
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -70,6 +72,7 @@ int CountLitInLayer(int layer)
 void PublishCube()
 {
     ViewCube = EditCube;
+    ViewCubeChanged();
 }
 
 void SeedRandomFromClock()

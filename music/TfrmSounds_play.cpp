@@ -6,6 +6,7 @@
 #include "AudioLibrary.h"
 #include "CubeModel.h"
 #include "PaintBox.h"
+#include "ShownPattern.h"
 #include "TfrmLEDProject.h"
 
 #include <QCheckBox>
@@ -104,6 +105,7 @@ void TfrmSounds::SoundToCubeStep()
     ScrollCubeBack(m_work);
     FillFrontLayer(m_work, BandsFromSpectrum(m_spectrum));
     ViewCube = m_work;
+    ViewCubeChanged();
     SoundCaptureBusy = false;
 }
 

@@ -17,6 +17,8 @@ public:
 
     bool due(const lightnet::LedFrame& frame, std::int64_t nowMs) const;
     void sent(const lightnet::LedFrame& frame, std::int64_t nowMs);
+    // How long a frame that does not change may wait before it goes out again.
+    std::int64_t msUntilKeepAlive(std::int64_t nowMs) const;
     // The next frame goes out whatever it holds (a new target, protocol or universe).
     void reset() { m_last.reset(); }
 

@@ -5,6 +5,7 @@
 #include "HandlerGuard.h"
 #include "NetworkStatus.h"
 #include "PaintBox.h"
+#include "ShownPattern.h"
 #include "TfrmLEDProject.h"
 
 #include <QCheckBox>
@@ -28,8 +29,6 @@ using lightnet::Protocol;
 namespace {
 
 constexpr int StatusIntervalMs = 250;
-// As often as the 3D view draws, so every change it shows goes out.
-constexpr int SendWatchIntervalMs = 30;
 // Another program that held a port may let go at any time; a few seconds between tries keeps
 // the cost of a port that stays taken unnoticeable.
 constexpr int BindRetryIntervalMs = 2500;
@@ -168,7 +167,9 @@ void TfrmNetwork::buildComponents()
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(StatusIntervalMs);
     SendTimer = named(new QTimer(this), "SendTimer");
-    SendTimer->setInterval(SendWatchIntervalMs);
+    SendTimer->setSingleShot(true);
+    // A coarse timer may wake a little early, and the pacer would then wait a whole interval.
+    SendTimer->setTimerType(Qt::PreciseTimer);
     RetryTimer = named(new QTimer(this), "RetryTimer");
     RetryTimer->setInterval(BindRetryIntervalMs);
 }
@@ -191,6 +192,7 @@ void TfrmNetwork::wireHandlers()
     connectHandler(SpinSendUniverse, &QSpinBox::valueChanged, this, &T::SpinSendUniverseChange);
     connectHandler(Timer1, &QTimer::timeout, this, &T::Timer1Timer);
     connectHandler(SendTimer, &QTimer::timeout, this, &T::SendTimerTimer);
+    connectHandler(&ShownPattern::instance(), &ShownPattern::changed, this, &T::SendTimerTimer);
     connectHandler(RetryTimer, &QTimer::timeout, this, &T::RetryTimerTimer);
 }
 
@@ -365,10 +367,12 @@ void TfrmNetwork::configureSender()
     else
         m_sender->setTarget(target, m_ports.send);
     m_pacer.reset();
-    const bool sending = m_settings.send && m_targetError.isEmpty();
-    if (sending && !SendTimer->isActive())
-        SendTimer->start();
-    else if (!sending)
+    const bool wasSending = m_sending;
+    m_sending = m_settings.send && m_targetError.isEmpty();
+    // The first frame goes out from the event loop, after whatever start-up shows first.
+    if (m_sending && !wasSending)
+        SendTimer->start(0);
+    else if (!m_sending)
         SendTimer->stop();
 }
 
@@ -376,14 +380,14 @@ void TfrmNetwork::applySender()
 {
     configureSender();
     // A new target, protocol or universe gets the shown frame now, not at the next keep-alive.
-    if (SendTimer->isActive())
+    if (m_sending)
         SendTimerTimer();
 }
 
 void TfrmNetwork::holdSending(bool held)
 {
     m_sendHeld = held;
-    if (!held && SendTimer->isActive())
+    if (!held && m_sending)
         SendTimerTimer();
 }
 
@@ -432,17 +436,19 @@ void TfrmNetwork::SpinSendUniverseChange()
     showStatus();
 }
 
+// Runs when the shown pattern changes and when the keep-alive comes due.
 void TfrmNetwork::SendTimerTimer()
 {
-    if (m_sendHeld)
+    if (m_sendHeld || !m_sending)
         return;
     const lightnet::LedFrame leds = viewedFrame();
     const qint64 now = m_clock.elapsed();
-    if (!m_pacer.due(leds, now))
-        return;
-    m_sender->send(leds);
-    // A failed send is shown and tried again at the keep-alive, not on every tick.
-    m_pacer.sent(leds, now);
+    if (m_pacer.due(leds, now)) {
+        m_sender->send(leds);
+        // A failed send is shown and tried again at the keep-alive, not on every change.
+        m_pacer.sent(leds, now);
+    }
+    SendTimer->start(static_cast<int>(m_pacer.msUntilKeepAlive(now)));
 }
 
 // Status

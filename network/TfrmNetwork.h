@@ -68,7 +68,7 @@ public:
     QLabel* LabelSendStatus = nullptr;
     QLabel* LabelMessage = nullptr;
     QTimer* Timer1 = nullptr;     // status lines
-    QTimer* SendTimer = nullptr;  // watches what the 3D view shows while sending
+    QTimer* SendTimer = nullptr;  // the keep-alive while sending; changes go out at once
     QTimer* RetryTimer = nullptr; // takes a ticked receiver's port once another program let go
 
     // Handlers.
@@ -117,6 +117,7 @@ private:
     lightnet::LightSender* m_sender;
     lightnet::FrameMailbox m_mailbox;
     SendPacer m_pacer;
+    bool m_sending = false;
     QElapsedTimer m_clock;
     QString m_targetError;
     bool m_sendHeld = false;

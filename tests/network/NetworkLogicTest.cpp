@@ -39,6 +39,14 @@ TEST(SendPacer, SendsChangesAtOnceAndTheSameFrameAgainOnlyAfterTheQuietSpell)
     };
     for (const Row& r : table)
         EXPECT_EQ(pacer.due(*r.frame, r.now), r.due) << r.now;
+    // The keep-alive timer is set from this; it must wake exactly when the frame is due again.
+    for (const std::int64_t now : std::initializer_list<std::int64_t>{
+             1000, 1001, 1000 + SendPacer::KeepAliveMs - 1, 1000 + SendPacer::KeepAliveMs,
+             1000 + 5 * SendPacer::KeepAliveMs}) {
+        const std::int64_t wait = pacer.msUntilKeepAlive(now);
+        EXPECT_FALSE(wait > 0 && pacer.due(a, now)) << now << ": waits although due";
+        EXPECT_TRUE(pacer.due(a, now + wait)) << now << ": wakes before it is due";
+    }
     static_assert(SendPacer::KeepAliveMs < 1000, "at least one packet a second");
 
     pacer.sent(b, 1001);

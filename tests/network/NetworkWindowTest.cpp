@@ -2,6 +2,7 @@
 // the cube link: frames in from the lighting network reach the cube, the 3D view goes out.
 #include "Golden.h"
 #include "LinkFixture.h"
+#include "ShownPattern.h"
 #include "Startup.h"
 #include "TfrmLEDProject.h"
 #include "TfrmNetwork.h"
@@ -303,6 +304,7 @@ TEST_F(NetworkWindowTest, SendsWhatTheViewShowsAndKeepsTheStreamAlive)
         pattern[77] = 3; // the view treats any nonzero byte as lit
         pattern[511] = 1;
         ViewCube = pattern;
+        ViewCubeChanged();
         QByteArray p;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -609,6 +611,7 @@ TEST_F(NetworkWindowTest, AChangeOfTargetUniverseOrProtocolSendsTheShownFrameAtO
     CubeBuffer pattern{};
     pattern[5] = pattern[130] = pattern[400] = 1;
     ViewCube = pattern;
+    ViewCubeChanged();
     net->SpinSendUniverse->setValue(9);
     net->CheckBoxSend->click();
     auto u8 = [](const QByteArray& p, int at) { return static_cast<std::uint8_t>(p.at(at)); };
@@ -702,6 +705,7 @@ TEST_F(NetworkWindowTest, OurOwnOutputIsNotTakenBack)
     CubeBuffer pattern{};
     pattern[3] = pattern[200] = pattern[511] = 1;
     ViewCube = pattern;
+    ViewCubeChanged();
 
     struct Row
     {
