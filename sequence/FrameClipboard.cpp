@@ -48,15 +48,14 @@ Frame parseLine(const std::uint8_t* text, std::size_t size, qint64 line)
                    .arg(line)
                    .arg(digits)
                    .arg(CubeBytes));
-    Frame frame;
-    frame.durationMs = static_cast<std::uint16_t>(duration);
+    CubeBuffer cube;
     for (std::size_t i = 0; i < digits; ++i) {
         const std::uint8_t c = text[pos + i];
         if (c != '0' && c != '1')
             refuse(tr("line %1: LED %2 is neither 0 nor 1").arg(line).arg(i + 1));
-        frame.cube[i] = c == '1' ? 1 : 0;
+        cube[i] = c == '1' ? 1 : 0;
     }
-    return frame;
+    return Frame{cube, static_cast<std::uint16_t>(duration)};
 }
 
 } // namespace
@@ -64,28 +63,32 @@ Frame parseLine(const std::uint8_t* text, std::size_t size, qint64 line)
 QByteArray toLedseq(const std::vector<Frame>& frames)
 {
     checkCount(frames);
-    return LedseqFormat::toBytes(Sequence(frames));
+    return LedseqFormat::toBytes(frames);
 }
 
 QByteArray toText(const std::vector<Frame>& frames)
 {
     checkCount(frames);
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(frames.size()) * (MaxLineBytes - 1));
+    // Written in place: appending 50 MB a character at a time costs seconds.
+    QByteArray out(static_cast<qsizetype>(frames.size()) * (MaxLineBytes - 1), Qt::Uninitialized);
+    char* p = out.data();
     for (const Frame& f : frames) {
-        out.append(QByteArray::number(f.durationMs));
-        out.append(' ');
-        for (auto led : f.cube)
-            out.append(led != 0 ? '1' : '0');
-        out.append('\n');
+        const QByteArray duration = QByteArray::number(f.durationMs);
+        p = std::copy(duration.begin(), duration.end(), p);
+        *p++ = ' ';
+        const CubeBuffer& cube = f.cube;
+        for (auto led : cube)
+            *p++ = led != 0 ? '1' : '0';
+        *p++ = '\n';
     }
+    out.truncate(p - out.data());
     return out;
 }
 
 std::vector<Frame> fromLedseq(const std::uint8_t* data, std::size_t size)
 {
     try {
-        return LedseqFormat::fromBytes(data, size).frames();
+        return LedseqFormat::framesFromBytes(data, size);
     } catch (const SequenceFormatError& e) {
         refuse(tr("the frames are damaged: %1").arg(e.reason()));
     }
@@ -126,7 +129,8 @@ std::vector<Frame> fromText(const std::uint8_t* data, std::size_t size)
 void put(QMimeData& mime, const std::vector<Frame>& frames)
 {
     mime.setData(QString::fromLatin1(MimeType), toLedseq(frames));
-    mime.setText(QString::fromLatin1(toText(frames)));
+    // The text is ASCII, so its bytes serve as they are; setText would first widen 50 MB.
+    mime.setData(QStringLiteral("text/plain"), toText(frames));
 }
 
 std::vector<Frame> take(const QMimeData& mime)

@@ -20,6 +20,10 @@ public:
     // Throws SequenceFormatError with the reason.
     static Sequence fromBytes(const std::uint8_t* data, std::size_t size);
     static QByteArray toBytes(const Sequence& sequence);
+    // The same for a strip of frames that is no animation of its own (the clipboard's), so
+    // that it need not be copied into one. toBytes takes 1 to Sequence::MaxFrames frames.
+    static std::vector<Frame> framesFromBytes(const std::uint8_t* data, std::size_t size);
+    static QByteArray toBytes(const std::vector<Frame>& frames);
 
 protected:
     qint64 maxFileBytes() const override { return MaxBytes; }
