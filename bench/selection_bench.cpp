@@ -86,17 +86,7 @@ int main(int argc, char** argv)
     };
 
     QMimeData mime;
-    std::vector<Frame> selected;
-    const double gather = timed([&] {
-        selected.reserve(all.size());
-        for (int i : all)
-            selected.push_back(doc.sequence().frame(i));
-    });
-    const double put = timed([&] { FrameClipboard::put(mime, selected); });
-    row("copy (both forms)", gather + put);
-    row("  of which: gather the frames", gather);
-    row("  of which: own form", timed([&] { FrameClipboard::toLedseq(selected); }));
-    row("  of which: text form", timed([&] { FrameClipboard::toText(selected); }));
+    row("copy (both forms)", timed([&] { FrameClipboard::put(mime, doc.sequence(), all); }));
     std::printf("  clipboard: %.1f MB own form, %.1f MB text\n",
                 double(mime.data(QString::fromLatin1(FrameClipboard::MimeType)).size()) / 1e6,
                 double(mime.text().size()) / 1e6);

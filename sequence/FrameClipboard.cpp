@@ -6,6 +6,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace FrameClipboard {
@@ -58,21 +59,13 @@ Frame parseLine(const std::uint8_t* text, std::size_t size, qint64 line)
     return Frame{cube, static_cast<std::uint16_t>(duration)};
 }
 
-} // namespace
-
-QByteArray toLedseq(const std::vector<Frame>& frames)
+QByteArray textOf(std::size_t count, const std::function<const Frame&(std::size_t)>& frameAt)
 {
-    checkCount(frames);
-    return LedseqFormat::toBytes(frames);
-}
-
-QByteArray toText(const std::vector<Frame>& frames)
-{
-    checkCount(frames);
     // Written in place: appending 50 MB a character at a time costs seconds.
-    QByteArray out(static_cast<qsizetype>(frames.size()) * (MaxLineBytes - 1), Qt::Uninitialized);
+    QByteArray out(static_cast<qsizetype>(count) * (MaxLineBytes - 1), Qt::Uninitialized);
     char* p = out.data();
-    for (const Frame& f : frames) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Frame& f = frameAt(i);
         const QByteArray duration = QByteArray::number(f.durationMs);
         p = std::copy(duration.begin(), duration.end(), p);
         *p++ = ' ';
@@ -85,6 +78,19 @@ QByteArray toText(const std::vector<Frame>& frames)
     return out;
 }
 
+} // namespace
+
+QByteArray toLedseq(const std::vector<Frame>& frames)
+{
+    checkCount(frames);
+    return LedseqFormat::toBytes(frames);
+}
+
+QByteArray toText(const std::vector<Frame>& frames)
+{
+    checkCount(frames);
+    return textOf(frames.size(), [&](std::size_t i) -> const Frame& { return frames[i]; });
+}
 std::vector<Frame> fromLedseq(const std::uint8_t* data, std::size_t size)
 {
     try {
@@ -131,6 +137,17 @@ void put(QMimeData& mime, const std::vector<Frame>& frames)
     mime.setData(QString::fromLatin1(MimeType), toLedseq(frames));
     // The text is ASCII, so its bytes serve as they are; setText would first widen 50 MB.
     mime.setData(QStringLiteral("text/plain"), toText(frames));
+}
+
+void put(QMimeData& mime, const Sequence& sequence, const std::vector<int>& selection)
+{
+    if (selection.empty())
+        throw std::invalid_argument("frames for the clipboard: none");
+    const auto frameAt = [&](std::size_t i) -> const Frame& {
+        return sequence.frame(selection[i]);
+    };
+    mime.setData(QString::fromLatin1(MimeType), LedseqFormat::toBytes(selection.size(), frameAt));
+    mime.setData(QStringLiteral("text/plain"), textOf(selection.size(), frameAt));
 }
 
 std::vector<Frame> take(const QMimeData& mime)

@@ -34,6 +34,9 @@ std::vector<Frame> fromText(const std::uint8_t* data, std::size_t size);
 
 // Puts both forms on `mime`.
 void put(QMimeData& mime, const std::vector<Frame>& frames);
+// The same for the frames of `sequence` at `selection` (valid indexes, in the order given),
+// without copying them out first. Throws std::invalid_argument for an empty selection.
+void put(QMimeData& mime, const Sequence& sequence, const std::vector<int>& selection);
 // The program's own form when there, else the text; anything else is refused.
 std::vector<Frame> take(const QMimeData& mime);
 

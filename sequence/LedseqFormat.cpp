@@ -78,14 +78,20 @@ QByteArray LedseqFormat::toBytes(const Sequence& sequence)
 
 QByteArray LedseqFormat::toBytes(const std::vector<Frame>& frames)
 {
-    const auto count = static_cast<qint64>(frames.size());
+    return toBytes(frames.size(), [&](std::size_t i) -> const Frame& { return frames[i]; });
+}
+
+QByteArray LedseqFormat::toBytes(std::size_t count,
+                                 const std::function<const Frame&(std::size_t)>& frameAt)
+{
     QByteArray out;
-    out.reserve(HeaderBytes + RecordBytes * count);
+    out.reserve(HeaderBytes + RecordBytes * static_cast<qint64>(count));
     out.append(Magic, sizeof Magic);
     LittleEndian::put(out, Version, 2);
     LittleEndian::put(out, 0, 2);
     LittleEndian::put(out, static_cast<std::uint32_t>(count), 4);
-    for (const Frame& f : frames) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Frame& f = frameAt(i);
         LittleEndian::put(out, f.durationMs, 2);
         out.append(reinterpret_cast<const char*>(f.cube.data()), CubeBytes);
     }

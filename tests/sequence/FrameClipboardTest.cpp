@@ -163,6 +163,12 @@ TEST(FrameClipboardTest, MimeDataPrefersOurFormAndRefusesForeignContent)
     EXPECT_EQ(both.text().toLatin1(), FrameClipboard::toText(frames));
     EXPECT_EQ(FrameClipboard::take(both), frames) << "every LED value kept";
 
+    // Straight from an animation's selection, in the order given.
+    QMimeData picked;
+    FrameClipboard::put(picked, Sequence(frames), {2, 0});
+    EXPECT_EQ(FrameClipboard::take(picked), (std::vector<Frame>{frames[2], frames[0]}));
+    EXPECT_EQ(picked.text().toLatin1(), FrameClipboard::toText({frames[2], frames[0]}));
+
     QMimeData textOnly;
     textOnly.setText(QString::fromLatin1(FrameClipboard::toText(frames)));
     EXPECT_EQ(FrameClipboard::take(textOnly).size(), frames.size());
