@@ -3,6 +3,7 @@
 #include "CubeLink.h"
 #include "HandlerGuard.h"
 #include "SequenceDocument.h"
+#include "SequenceHistory.h"
 #include "TTalvoCubeAboutWindow.h"
 #include "TTalvoCubeConfWindow.h"
 #include "TfrmLEDProject.h"
@@ -11,11 +12,12 @@
 #include "TfrmTimeline.h"
 
 #include <QTimer>
-#include <QUndoStack>
 
 namespace {
 
-// Every edit is a step; a step holds at most two copies of the animation (opening a file).
+// Every edit is a step. Steps share their frames' pictures with the animation, and the
+// history also keeps to its memory ceiling, so even steps that replace a whole animation
+// fit.
 constexpr int UndoSteps = 1000;
 
 } // namespace
@@ -78,7 +80,7 @@ AppWindows createAppWindows(UserDialogs& dialogs, const NetworkPorts& ports)
     w.network = std::make_unique<TfrmNetwork>(*w.main, ports);
     w.main->attachNetworkWindow(w.network.get());
     w.animation = std::make_unique<SequenceDocument>();
-    w.undoStack = std::make_unique<QUndoStack>();
+    w.undoStack = std::make_unique<SequenceHistory>();
     w.undoStack->setUndoLimit(UndoSteps);
     w.main->attachUndoStack(w.undoStack.get());
     w.timeline = std::make_unique<TfrmTimeline>(*w.main, *w.animation, *w.undoStack, dialogs);

@@ -2,8 +2,9 @@
 // window, through the editor and the cube link, until its "set_led" has arrived at the
 // controller. The controller is the substitute controller's own protocol code on a thread of
 // this process, so both ends read one clock. Prints the median and 99th percentile of that
-// latency beside the link's own round trip (goal: median under one round trip + 1 ms), and
-// the highest flood rate after which the newest frame still reaches the cube.
+// latency beside the link's own round trip (goal: median under one round trip + 1 ms), and a
+// table of floods up to 20,000 packets/s: packets read, the newest frame reaching the cube,
+// and the longest time the event loop went without a turn.
 // Usage: lightnet_bench [frames]
 #include "BoardProtocol.h"
 #include "CubeLink.h"
@@ -18,8 +19,10 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -261,38 +264,79 @@ int main(int argc, char** argv)
                 percentile(roundTrips, 50) + 1.0,
                 median < percentile(roundTrips, 50) + 1.0 ? "met" : "missed");
 
-    // Floods of rising rate for half a second each: does the newest frame still arrive,
-    // and never an older one after a newer one?
-    int best = 0;
-    for (int rate : {500, 1000, 2000, 4000, 8000, 16000, 32000}) {
-        controller.forget();
-        sender.source = lightnet::E131Source(lightnet::NewCid(), 1);
-        const int total = rate / 2;
-        int sent = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (sent < total) {
-            const qint64 due =
-                std::min<qint64>(total, clock.nsecsElapsed() * rate / 1000000000 + 1);
-            while (sent < due)
-                sender.send(static_cast<unsigned>(++sent));
-            QCoreApplication::processEvents();
-        }
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        const bool newest = spinUntil(
-            [&] { return controller.lastNumber() == static_cast<unsigned>(total); }, 2000);
-        const bool ordered = !controller.orderBroken();
-        std::printf("flood %5d frames/s (%d sent in %.2f s): %ld reached the cube, newest %s, "
-                    "order %s\n",
-                    rate, total, seconds, controller.frames(), newest ? "arrived" : "LOST",
-                    ordered ? "kept" : "BROKEN");
-        if (newest && ordered)
-            best = rate;
-        else
-            break;
-        QTest::qWait(100);
+    // Floods of rising rate for FloodSeconds each from a thread of their own, as another
+    // program floods us: do packets go on being read, does the newest frame reach the cube,
+    // never an older one after a newer, and how long did the event loop go without a turn?
+    // Packets the kernel drops while the receiver is behind are fine.
+    constexpr int FloodSeconds = 3;
+    QElapsedTimer loopClock;
+    loopClock.start();
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = loopClock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    ticker.start(5);
+    std::printf("\nflood table (%d s each, E1.31 on loopback):\n", FloodSeconds);
+    // The receiver asks for a 1 MiB socket buffer; the system caps it at this.
+    if (std::FILE* cap = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
+        long bytes = 0;
+        if (std::fscanf(cap, "%ld", &bytes) == 1)
+            std::printf("system cap on a socket's receive buffer (net.core.rmem_max): %ld bytes\n",
+                        bytes);
+        std::fclose(cap);
     }
-    std::printf("highest rate passed without losing the newest frame: %d frames/s\n", best);
+    std::printf("%9s %8s %9s %8s %9s %7s %8s %14s\n", "packets/s", "sent", "received", "dropped",
+                "to cube", "newest", "order", "longest stall");
+    int failures = 0;
+    for (int rate : {500, 1000, 2000, 5000, 10000, 20000}) {
+        controller.forget();
+        const auto takenBefore = net.e131Receiver().takenCount();
+        const unsigned total = static_cast<unsigned>(rate * FloodSeconds);
+        std::atomic<bool> flooding{true};
+        std::thread flood([&] {
+            const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(sender.port);
+            lightnet::E131Source source(lightnet::NewCid(), 1);
+            const auto start = Clock::now();
+            unsigned sent = 0;
+            for (int ms = 1; sent < total; ++ms) {
+                const unsigned due = std::min<unsigned>(
+                    total, static_cast<unsigned>(std::int64_t{rate} * ms / 1000));
+                for (; sent < due; ++sent) {
+                    const auto packet = source.next(levelsFor(sent + 1));
+                    sendto(fd, packet.data(), packet.size(), 0,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                }
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+            }
+            close(fd);
+            flooding = false;
+        });
+        lastTick = loopClock.elapsed();
+        longestGap = 0;
+        spinUntil([&] { return !flooding; }, (FloodSeconds + 30) * 1000);
+        flood.join();
+        const qint64 stall = longestGap;
+        const bool newest = spinUntil([&] { return controller.lastNumber() == total; }, 2000);
+        const bool ordered = !controller.orderBroken();
+        const auto received = net.e131Receiver().takenCount() - takenBefore;
+        std::printf("%9d %8u %9llu %8llu %9ld %7s %8s %11lld ms\n", rate, total,
+                    static_cast<unsigned long long>(received),
+                    static_cast<unsigned long long>(total - received), controller.frames(),
+                    newest ? "yes" : "NO", ordered ? "kept" : "BROKEN",
+                    static_cast<long long>(stall));
+        failures += !newest || !ordered;
+        QTest::qWait(200);
+    }
+    ticker.stop();
+    std::printf("newest frame reached the cube at every rate: %s\n", failures == 0 ? "yes" : "NO");
     DisconnectLink(true);
     app.setDialogs(nullptr);
     return 0;

@@ -48,12 +48,13 @@ std::size_t NetworkInput::largestPacket() const
     return 0;
 }
 
-NetworkInput::Outcome NetworkInput::take(const std::uint8_t* data, std::size_t size)
+NetworkInput::Outcome NetworkInput::take(const std::uint8_t* data, std::size_t size,
+                                         std::int64_t nowMs)
 {
     Outcome out;
     switch (m_kind) {
     case Kind::E131:
-        switch (m_e131.take(data, size)) {
+        switch (m_e131.take(data, size, nowMs)) {
         case lightnet::E131Intake::Result::Frame:
             out.frame = editorFrame(m_e131.levels());
             break;

@@ -40,7 +40,8 @@ public:
         bool pollToAnswer = false;  // an ArtPoll that asks for us
         bool ignored = false;
     };
-    Outcome take(const std::uint8_t* data, std::size_t size);
+    // nowMs: milliseconds on a steady clock; E1.31 sources silent for its timeout are forgotten.
+    Outcome take(const std::uint8_t* data, std::size_t size, std::int64_t nowMs);
     // The ArtPollReply for our address as the poller reaches it.
     std::vector<std::uint8_t> pollReply(const std::array<std::uint8_t, 4>& localIp);
     // The largest packet this protocol can send; anything beyond is dropped unread.

@@ -316,7 +316,10 @@ void Simulator::readDatagrams(UdpInput& u)
         if (got < 0)
             return;
         const std::size_t size = std::min(static_cast<std::size_t>(got), sizeof buffer);
-        const NetworkInput::Outcome outcome = u.input.take(buffer, size);
+        const auto nowMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+                .count();
+        const NetworkInput::Outcome outcome = u.input.take(buffer, size, nowMs);
         if (outcome.pollToAnswer)
             answerPoll(u, from);
         if (outcome.frame) {

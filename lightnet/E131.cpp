@@ -136,8 +136,10 @@ std::array<std::uint8_t, 4> E131MulticastAddress(std::uint16_t universe)
 
 void E131Intake::setUniverse(std::uint16_t universe)
 {
-    if (universe != m_universe)
+    if (universe != m_universe) {
         m_sources.clear();
+        m_control.reset();
+    }
     m_universe = universe;
 }
 
@@ -161,47 +163,92 @@ E131Intake::Source* E131Intake::find(const Cid& cid)
     return nullptr;
 }
 
+const E131Intake::Source* E131Intake::inControl(std::int64_t nowMs) const
+{
+    if (!m_control)
+        return nullptr;
+    for (const Source& s : m_sources)
+        if (s.cid == *m_control)
+            return nowMs - s.lastHeardMs < SourceTimeoutMs ? &s : nullptr;
+    return nullptr;
+}
+
 void E131Intake::forget(const Cid& cid)
 {
     std::erase_if(m_sources, [&](const Source& s) { return s.cid == cid; });
+    if (m_control == cid)
+        m_control.reset();
 }
 
-void E131Intake::remember(const Cid& cid, std::uint8_t sequence)
+void E131Intake::forgetSilent(std::int64_t nowMs)
 {
-    ++m_clock;
-    if (Source* known = find(cid)) {
-        known->lastSequence = sequence;
-        known->lastUse = m_clock;
-        return;
-    }
-    if (m_sources.size() >= MaxSources)
-        m_sources.erase(std::min_element(
-            m_sources.begin(), m_sources.end(),
-            [](const Source& a, const Source& b) { return a.lastUse < b.lastUse; }));
-    m_sources.push_back({cid, sequence, m_clock});
+    std::erase_if(m_sources,
+                  [&](const Source& s) { return nowMs - s.lastHeardMs >= SourceTimeoutMs; });
+    if (m_control && !find(*m_control))
+        m_control.reset();
 }
 
-E131Intake::Result E131Intake::take(const std::uint8_t* data, std::size_t size)
+void E131Intake::remember(std::int64_t nowMs)
+{
+    Source* source = find(m_packet.cid);
+    if (!source) {
+        if (m_sources.size() >= MaxSources) {
+            const auto leastRecent = std::min_element(
+                m_sources.begin(), m_sources.end(),
+                [](const Source& a, const Source& b) { return a.heardOrder < b.heardOrder; });
+            if (m_control == leastRecent->cid)
+                m_control.reset();
+            m_sources.erase(leastRecent);
+        }
+        source = &m_sources.emplace_back();
+        source->cid = m_packet.cid;
+    }
+    source->name = m_packet.sourceName;
+    source->priority = m_packet.priority;
+    source->lastSequence = m_packet.sequence;
+    source->lastHeardMs = nowMs;
+    source->heardOrder = ++m_heard;
+}
+
+E131Intake::Result E131Intake::take(const std::uint8_t* data, std::size_t size, std::int64_t nowMs)
 {
     if (const Refusal why = ParseE131(data, size, m_packet); why != Refusal::None)
         return ignore(why);
+    if (m_ownCid == m_packet.cid)
+        return ignore(Refusal::OwnPacket);
     if (m_packet.universe != m_universe)
         return ignore(Refusal::WrongUniverse);
     if (m_packet.startCode != 0)
         return ignore(Refusal::WrongStartCode);
     if (m_packet.options & E131PreviewData)
         return ignore(Refusal::Preview);
+    // Before the sequence test: a source back after the timeout may start at any number.
+    forgetSilent(nowMs);
     if (const Source* known = find(m_packet.cid);
         known && !SequenceIsNewer(known->lastSequence, m_packet.sequence))
         return ignore(Refusal::OldSequence);
     m_refusal = Refusal::None;
     if (m_packet.options & E131StreamTerminated) {
         // The standard has receivers ignore the levels of a terminating packet; the next
-        // stream from that source may start at any sequence number.
+        // stream from that source may start at any sequence number, and the next source in
+        // priority takes over with its next packet.
         forget(m_packet.cid);
         return Result::StreamEnded;
     }
-    remember(m_packet.cid, m_packet.sequence);
+    remember(nowMs);
+    // Every live source counts, also one whose packets are refused here: it takes over when
+    // the one above it times out or ends its stream. Among equals the newest packet wins.
+    const std::uint8_t highest =
+        std::max_element(m_sources.begin(), m_sources.end(), [](const Source& a, const Source& b) {
+            return a.priority < b.priority;
+        })->priority;
+    if (m_packet.priority < highest) {
+        // A source in control that lowers itself below another one gives up control.
+        if (m_control == m_packet.cid)
+            m_control.reset();
+        return ignore(Refusal::LowerPriority);
+    }
+    m_control = m_packet.cid;
     return Result::Frame;
 }
 

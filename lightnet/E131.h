@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,10 @@ std::vector<std::uint8_t> BuildE131(const E131Packet& packet);
 // 239.255.hi.lo: where a universe is multicast.
 std::array<std::uint8_t, 4> E131MulticastAddress(std::uint16_t universe);
 
-// A receiver of one universe: refuses what the standard tells receivers to refuse and keeps
-// each source's last sequence number.
+// A receiver of one universe: refuses what the standard tells receivers to refuse, keeps each
+// source's last sequence number and lets the live source of the highest priority through.
+// Times are milliseconds on any steady clock, given by the caller, so the timeouts are tested
+// without waiting.
 class E131Intake
 {
 public:
@@ -70,34 +73,50 @@ public:
     explicit E131Intake(std::uint16_t universe = E131FirstUniverse) : m_universe(universe) {}
     void setUniverse(std::uint16_t universe);
     std::uint16_t universe() const { return m_universe; }
+    // Our own sender's CID: its packets are our output coming back, refused as OwnPacket.
+    void setOwnCid(const std::optional<Cid>& cid) { m_ownCid = cid; }
 
-    Result take(const std::uint8_t* data, std::size_t size);
+    Result take(const std::uint8_t* data, std::size_t size, std::int64_t nowMs);
     Refusal refusal() const { return m_refusal; }
     const E131Packet& packet() const { return m_packet; }
     const Levels& levels() const { return m_packet.slotLevels; }
 
-    // Sources are forgotten oldest first beyond this many, so random CIDs cannot grow us.
+    struct Source
+    {
+        Cid cid;
+        std::string name; // as the source sent it: untrusted, at most 64 bytes
+        std::uint8_t priority;
+        std::uint8_t lastSequence;
+        std::int64_t lastHeardMs;
+        std::uint64_t heardOrder; // larger: heard more recently
+    };
+    // The source whose frames are let through, while it is live; nullptr when none is.
+    const Source* inControl(std::int64_t nowMs) const;
+    std::size_t sourceCount() const { return m_sources.size(); }
+
+    // The standard's network data loss timeout: a source silent this long is gone, its
+    // sequence number and its priority with it.
+    static constexpr std::int64_t SourceTimeoutMs = 2500;
+    // Beyond this many sources the least recently heard is forgotten, so random CIDs cannot
+    // grow us, and a source that keeps streaming keeps its sequence history.
     static constexpr std::size_t MaxSources = 32;
     // (new - last) as a signed byte: newer when above 0; at -20 or below the source restarted.
     static bool SequenceIsNewer(std::uint8_t last, std::uint8_t next);
 
 private:
-    struct Source
-    {
-        Cid cid;
-        std::uint8_t lastSequence;
-        std::uint64_t lastUse;
-    };
     Result ignore(Refusal why);
     Source* find(const Cid& cid);
     void forget(const Cid& cid);
-    void remember(const Cid& cid, std::uint8_t sequence);
+    void forgetSilent(std::int64_t nowMs);
+    void remember(std::int64_t nowMs);
 
     std::uint16_t m_universe;
+    std::optional<Cid> m_ownCid;
     E131Packet m_packet;
     Refusal m_refusal = Refusal::None;
     std::vector<Source> m_sources;
-    std::uint64_t m_clock = 0;
+    std::optional<Cid> m_control;
+    std::uint64_t m_heard = 0;
 };
 
 // A sender: fixed source name, the caller's CID, a sequence number that counts every packet.

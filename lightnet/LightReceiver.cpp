@@ -1,8 +1,8 @@
 #include "LightReceiver.h"
 
 #include <QNetworkDatagram>
-#include <QTimer>
 #include <QUdpSocket>
+#include <QVariant>
 
 #include <utility>
 
@@ -50,6 +50,7 @@ LightReceiver::LightReceiver(QString protocol, std::size_t largestPacket, QObjec
     : QObject(parent), m_protocol(std::move(protocol)), m_largestPacket(largestPacket)
 {
     m_clock.start();
+    m_now = [this] { return m_clock.elapsed(); };
 }
 
 LightReceiver::~LightReceiver()
@@ -77,6 +78,13 @@ bool LightReceiver::start(quint16 port, const QHostAddress& address)
         return false;
     }
     setError(QString());
+    // While the window paints or the cube link waits, a turn of the event loop can take some
+    // tens of milliseconds; the system's usual buffer (about 200 KB, some 150 packets of a
+    // full universe) fills in less than that at 20,000 packets a second. The system may
+    // allow less than asked, which only means more drops in a flood.
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                              QVariant(ReceiveBufferBytes));
+    setOwnSendPort(m_ownSendPort); // the machine's addresses may have changed since
     connect(m_socket, &QUdpSocket::readyRead, this, &LightReceiver::readPending);
     started();
     return true;
@@ -104,40 +112,69 @@ quint16 LightReceiver::localPort() const
 
 int LightReceiver::packetsPerSecond() const
 {
-    return m_rate.perSecond(m_clock.elapsed());
+    return m_rate.perSecond(nowMs());
+}
+
+void LightReceiver::setClock(std::function<std::int64_t()> clock)
+{
+    m_now = std::move(clock);
+}
+
+void LightReceiver::setOwnSendPort(quint16 port)
+{
+    m_ownSendPort = port;
+    // Looked up once: the check runs for every datagram from that port, and a sender socket
+    // bound to every address sends from whichever one faces the target.
+    m_ownAddresses = port != 0 ? QNetworkInterface::allAddresses() : QList<QHostAddress>();
+}
+
+bool LightReceiver::fromOwnSender(const QNetworkDatagram& datagram) const
+{
+    if (m_ownSendPort == 0 || datagram.senderPort() != m_ownSendPort)
+        return false;
+    bool isV4 = false;
+    const quint32 v4 = datagram.senderAddress().toIPv4Address(&isV4);
+    const QHostAddress sender = isV4 ? QHostAddress(v4) : datagram.senderAddress();
+    return sender.isLoopback() || m_ownAddresses.contains(sender);
 }
 
 void LightReceiver::readPending()
 {
-    m_readScheduled = false;
+    // Qt keeps a UDP socket's read notifier on only while each readyRead is followed by a read:
+    // one left without (it comes when a read elsewhere has just emptied the queue) switches the
+    // notifier off at the next packet, and nothing is read again. So every readyRead reads at
+    // least once, also from an empty queue (Qt then signals an error nobody here listens to),
+    // and then all that is pending. Reading ends only after a read, with the notifier on: what
+    // is left after the turn's time brings readyRead back on the next turn of the event loop,
+    // once the window has had its own. Frames read in one turn reach the editor as one: the
+    // window keeps only the newest waiting.
     if (!m_socket)
         return;
-    for (int n = 0; n < DatagramsPerTurn && m_socket->hasPendingDatagrams(); ++n) {
+    QElapsedTimer turn;
+    turn.start();
+    do {
         // One byte more than the largest valid packet tells an oversized one from a full one.
         const QNetworkDatagram datagram =
             m_socket->receiveDatagram(static_cast<qint64>(m_largestPacket) + 1);
         if (!datagram.isValid())
-            break;
+            return;
         const QByteArray bytes = datagram.data();
         const auto size = static_cast<std::size_t>(bytes.size());
-        if (size > m_largestPacket)
+        if (fromOwnSender(datagram))
+            ignored(Refusal::OwnPacket);
+        else if (size > m_largestPacket)
             ignored(Refusal::Oversized);
         else
             handle(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size, datagram);
         if (!m_socket)
             return;
-    }
-    // A flood is read in turns, so the window keeps painting while it lasts.
-    if (m_socket->hasPendingDatagrams() && !m_readScheduled) {
-        m_readScheduled = true;
-        QTimer::singleShot(0, this, &LightReceiver::readPending);
-    }
+    } while (m_socket->hasPendingDatagrams() && turn.elapsed() < ReadTurnMs);
 }
 
 void LightReceiver::taken(const QNetworkDatagram& datagram)
 {
     ++m_taken;
-    m_rate.add(m_clock.elapsed());
+    m_rate.add(nowMs());
     m_lastSender =
         addressText(datagram.senderAddress()) + u':' + QString::number(datagram.senderPort());
     emit statusChanged();
@@ -223,10 +260,18 @@ void E131Receiver::joinGroup()
     }
 }
 
+std::optional<E131Receiver::Control> E131Receiver::sourceInControl() const
+{
+    const E131Intake::Source* source = m_intake.inControl(nowMs());
+    if (!source)
+        return std::nullopt;
+    return Control{QString::fromUtf8(source->name), m_controlAddress, source->priority};
+}
+
 void E131Receiver::handle(const std::uint8_t* data, std::size_t size,
                           const QNetworkDatagram& datagram)
 {
-    switch (m_intake.take(data, size)) {
+    switch (m_intake.take(data, size, nowMs())) {
     case E131Intake::Result::Ignored:
         ignored(m_intake.refusal());
         return;
@@ -238,6 +283,7 @@ void E131Receiver::handle(const std::uint8_t* data, std::size_t size,
     case E131Intake::Result::Frame:
         m_sourceName = QString::fromUtf8(m_intake.packet().sourceName);
         taken(datagram);
+        m_controlAddress = lastSender();
         deliver(m_intake.levels());
         return;
     }
@@ -248,7 +294,6 @@ void E131Receiver::handle(const std::uint8_t* data, std::size_t size,
 ArtNetReceiver::ArtNetReceiver(QObject* parent)
     : LightReceiver(QStringLiteral("Art-Net"), ArtDmxMaxSize, parent)
 {
-    m_pollClock.start();
 }
 
 void ArtNetReceiver::handle(const std::uint8_t* data, std::size_t size,
@@ -264,7 +309,7 @@ void ArtNetReceiver::handle(const std::uint8_t* data, std::size_t size,
             answerPoll(datagram);
         return;
     case ArtNetIntake::Result::Frame:
-        m_lastFrameMs = m_pollClock.elapsed();
+        m_lastFrameMs = nowMs();
         taken(datagram);
         deliver(m_intake.levels());
         return;
@@ -273,7 +318,7 @@ void ArtNetReceiver::handle(const std::uint8_t* data, std::size_t size,
 
 void ArtNetReceiver::answerPoll(const QNetworkDatagram& datagram)
 {
-    const qint64 now = m_pollClock.elapsed();
+    const qint64 now = nowMs();
     if (m_replyRate.perSecond(now) >= RepliesPerSecond)
         return;
     m_replyRate.add(now);
@@ -284,7 +329,7 @@ void ArtNetReceiver::answerPoll(const QNetworkDatagram& datagram)
     info.ip = ipBytes(local);
     info.mac = macBytes(mac);
     info.portAddress = m_intake.portAddress();
-    info.receiving = m_lastFrameMs >= 0 && now - m_lastFrameMs < ReceivingMs;
+    info.receiving = m_lastFrameMs && now - *m_lastFrameMs < ReceivingMs;
     info.count = ++m_replies;
     const std::vector<std::uint8_t> reply = BuildArtPollReply(info);
     socket()->writeDatagram(reinterpret_cast<const char*>(reply.data()),

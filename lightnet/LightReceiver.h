@@ -17,6 +17,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 class QNetworkDatagram;
 class QUdpSocket;
@@ -46,8 +48,17 @@ public:
     std::uint64_t ignoredCount() const { return m_ignored; }
     Refusal lastRefusal() const { return m_lastRefusal; }
 
-    // Datagrams read in one turn of the event loop before the others get theirs.
-    static constexpr int DatagramsPerTurn = 64;
+    // The port our own sender sends from: datagrams from it on one of this machine's
+    // addresses are our output coming back, refused as OwnPacket. 0: none.
+    void setOwnSendPort(quint16 port);
+    // Milliseconds on a steady clock; tests set their own to pass timeouts without waiting.
+    void setClock(std::function<std::int64_t()> clock);
+
+    // A flood is read for at most this long before the rest of the program gets a turn; the
+    // socket's notifier brings us back for what is left.
+    static constexpr int ReadTurnMs = 8;
+    // What a socket may hold while the program does other things (the system may cap it).
+    static constexpr int ReceiveBufferBytes = 1 << 20;
 
 signals:
     void frameReceived(const lightnet::LedFrame& leds);
@@ -64,9 +75,11 @@ protected:
     void deliver(const Levels& levels);
     void setError(const QString& text);
     QUdpSocket* socket() const { return m_socket; }
+    std::int64_t nowMs() const { return m_now(); }
 
 private:
     void readPending();
+    bool fromOwnSender(const QNetworkDatagram& datagram) const;
 
     QString m_protocol;
     std::size_t m_largestPacket;
@@ -78,7 +91,9 @@ private:
     Refusal m_lastRefusal = Refusal::None;
     PacketRate m_rate;
     QElapsedTimer m_clock;
-    bool m_readScheduled = false;
+    std::function<std::int64_t()> m_now;
+    quint16 m_ownSendPort = 0;
+    QList<QHostAddress> m_ownAddresses;
 };
 
 // E1.31 on UDP 5568: unicast always, and the universe's multicast group on the chosen
@@ -95,6 +110,18 @@ public:
     QHostAddress joinedGroup() const { return m_joined; }
     // Source name of the last stream taken, as the sender wrote it (untrusted, bounded).
     QString lastSourceName() const { return m_sourceName; }
+    // Packets of this CID (our own sender's) are refused as OwnPacket.
+    void setOwnCid(const Cid& cid) { m_intake.setOwnCid(cid); }
+
+    // The live source whose frames are shown: its name (untrusted, at most 64 bytes of
+    // UTF-8), where its last frame came from, and its priority.
+    struct Control
+    {
+        QString name;
+        QString address;
+        int priority = 0;
+    };
+    std::optional<Control> sourceInControl() const;
 
 signals:
     void streamEnded(const QString& sourceName);
@@ -113,6 +140,7 @@ private:
     QNetworkInterface m_interface;
     QHostAddress m_joined;
     QString m_sourceName;
+    QString m_controlAddress;
 };
 
 // Art-Net on UDP 6454: ArtDmx for one port-address; every ArtPoll that asks for us is
@@ -135,8 +163,7 @@ private:
 
     ArtNetIntake m_intake;
     std::uint32_t m_replies = 0;
-    qint64 m_lastFrameMs = -1;
-    QElapsedTimer m_pollClock;
+    std::optional<std::int64_t> m_lastFrameMs;
     PacketRate m_replyRate;
 };
 

@@ -62,6 +62,15 @@ std::optional<Cid> CidFromText(const QString& text)
 LightSender::LightSender(const Cid& cid, QObject* parent)
     : QObject(parent), m_e131(cid, E131FirstUniverse), m_socket(new QUdpSocket(this))
 {
+    // Bound now rather than at the first packet, so the port is known before anything is sent.
+    // Where the system has no IPv6, every IPv4 address instead.
+    if (!m_socket->bind(QHostAddress::Any, 0))
+        m_socket->bind(QHostAddress::AnyIPv4, 0);
+}
+
+quint16 LightSender::localPort() const
+{
+    return m_socket->localPort();
 }
 
 LightSender::~LightSender() = default;

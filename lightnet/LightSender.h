@@ -63,6 +63,9 @@ public:
     void endStream();
     QString errorText() const { return m_error; }
     std::uint64_t sentCount() const { return m_sent; }
+    // The port every packet leaves from, fixed for the sender's life, so our own receivers
+    // can tell our output coming back (0 when no port could be had).
+    quint16 localPort() const;
 
 private:
     bool write(const std::vector<std::uint8_t>& packet);

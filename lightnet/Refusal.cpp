@@ -31,6 +31,10 @@ const char* RefusalText(Refusal refusal)
         return "old sequence number";
     case Refusal::NotData:
         return "no level data";
+    case Refusal::LowerPriority:
+        return "lower priority than the source in control";
+    case Refusal::OwnPacket:
+        return "our own output";
     }
     return "unknown";
 }

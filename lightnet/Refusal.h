@@ -20,6 +20,8 @@ enum class Refusal
     Preview,         // E1.31 preview data, meant for visualisers only
     OldSequence,     // E1.31 sequence number older than the last one from that source
     NotData,         // a valid packet that carries no levels (DDP query/reply/storage)
+    LowerPriority,   // E1.31 from a live source below the highest priority on the universe
+    OwnPacket,       // our own output coming back: our E1.31 CID, or our sending socket
 };
 
 const char* RefusalText(Refusal refusal);

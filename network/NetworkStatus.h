@@ -1,11 +1,13 @@
 #pragma once
 
-// The window's status lines, from the endpoints' figures. The sender's address comes from
-// the network: it is shown as plain text and cut to a length the line can hold.
+// The window's status lines, from the endpoints' figures. The sender's address and a source's
+// name come from the network: they are shown as plain text and cut to a length the line can
+// hold.
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 struct ReceiveFigures
 {
@@ -15,7 +17,16 @@ struct ReceiveFigures
     std::uint64_t ignored = 0;
 };
 
-QString ReceiveStatusText(const ReceiveFigures& figures);
+// E1.31: the live source whose frames are shown.
+struct SourceInControl
+{
+    QString name;
+    QString address; // "address:port"
+    int priority = 0;
+};
+
+QString ReceiveStatusText(const ReceiveFigures& figures,
+                          const std::optional<SourceInControl>& control = std::nullopt);
 
 struct SendFigures
 {

@@ -71,6 +71,10 @@ TfrmNetwork::TfrmNetwork(TfrmLEDProject& mainWindow, const NetworkPorts& ports, 
         m_settings = NetworkSettings::load(s);
     }
     m_sender = new lightnet::LightSender(m_settings.cid, this);
+    // With Send and Receive of one protocol on, our own output must not come back as a frame.
+    m_e131->setOwnCid(m_settings.cid);
+    m_artNet->setOwnSendPort(m_sender->localPort());
+    m_ddp->setOwnSendPort(m_sender->localPort());
     buildComponents();
     wireHandlers();
     showSettings();
@@ -454,7 +458,10 @@ void TfrmNetwork::showStatus()
         return ReceiveFigures{r.isListening(), r.packetsPerSecond(), r.lastSender(),
                               r.ignoredCount()};
     };
-    LabelE131Status->setText(ReceiveStatusText(figures(*m_e131)));
+    std::optional<SourceInControl> control;
+    if (const auto c = m_e131->sourceInControl())
+        control = SourceInControl{c->name, c->address, c->priority};
+    LabelE131Status->setText(ReceiveStatusText(figures(*m_e131), control));
     LabelArtNetStatus->setText(ReceiveStatusText(figures(*m_artNet)));
     LabelDdpStatus->setText(ReceiveStatusText(figures(*m_ddp)));
     const QString target = QStringLiteral("%1:%2")

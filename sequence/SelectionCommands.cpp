@@ -14,6 +14,11 @@ QString tr(const char* text)
     return QCoreApplication::translate("SelectionCommands", text);
 }
 
+template <typename T> std::size_t indexBytes(const std::vector<T>& v)
+{
+    return v.capacity() * sizeof(T);
+}
+
 QString frames(qint64 count)
 {
     return counted(count, tr("frame"), tr("frames"));
@@ -55,12 +60,12 @@ DeleteFramesCommand* DeleteFramesCommand::make(SequenceHost& host, std::vector<i
 }
 
 DeleteFramesCommand::DeleteFramesCommand(SequenceHost& host, std::vector<int> indexes)
-    : QUndoCommand(tr("Delete %1").arg(frames(static_cast<qint64>(indexes.size())))), m_host(host),
-      m_indexes(std::move(indexes)), m_selectedBefore(host.sequence().selected())
+    : SequenceCommand(tr("Delete %1").arg(frames(static_cast<qint64>(indexes.size())))),
+      m_host(host), m_indexes(std::move(indexes)), m_selectedBefore(host.sequence().selected())
 {
 }
 
-void DeleteFramesCommand::redo()
+void DeleteFramesCommand::perform()
 {
     const std::vector<Frame>& all = m_host.sequence().frames();
     std::vector<Frame> kept;
@@ -81,7 +86,7 @@ void DeleteFramesCommand::redo()
     replaceFrames(m_host, std::move(kept), select, m_indexes.front());
 }
 
-void DeleteFramesCommand::undo()
+void DeleteFramesCommand::revert()
 {
     const std::vector<Frame>& kept = m_host.sequence().frames();
     std::vector<Frame> all;
@@ -98,6 +103,12 @@ void DeleteFramesCommand::undo()
     replaceFrames(m_host, std::move(all), m_selectedBefore, m_indexes.front());
 }
 
+std::size_t DeleteFramesCommand::bytes() const
+{
+    // The pictures of the removed frames belong to whatever made them.
+    return sizeof(*this) + indexBytes(m_indexes) + indexBytes(m_removed);
+}
+
 InsertFramesCommand* InsertFramesCommand::make(SequenceHost& host, int index,
                                                std::vector<Frame> frames, const QString& verb)
 {
@@ -110,13 +121,14 @@ InsertFramesCommand* InsertFramesCommand::make(SequenceHost& host, int index,
 
 InsertFramesCommand::InsertFramesCommand(SequenceHost& host, int index, std::vector<Frame> frames,
                                          const QString& verb)
-    : QUndoCommand(QStringLiteral("%1 %2").arg(verb, ::frames(static_cast<qint64>(frames.size())))),
+    : SequenceCommand(
+          QStringLiteral("%1 %2").arg(verb, ::frames(static_cast<qint64>(frames.size())))),
       m_host(host), m_index(index), m_frames(std::move(frames)),
       m_selectedBefore(host.sequence().selected())
 {
 }
 
-void InsertFramesCommand::redo()
+void InsertFramesCommand::perform()
 {
     const std::vector<Frame>& old = m_host.sequence().frames();
     const auto at = old.begin() + m_index;
@@ -128,7 +140,7 @@ void InsertFramesCommand::redo()
     replaceFrames(m_host, std::move(all), m_index, m_index);
 }
 
-void InsertFramesCommand::undo()
+void InsertFramesCommand::revert()
 {
     const std::vector<Frame>& all = m_host.sequence().frames();
     const auto first = all.begin() + m_index;
@@ -140,6 +152,12 @@ void InsertFramesCommand::undo()
     replaceFrames(m_host, std::move(kept), m_selectedBefore, m_index);
 }
 
+std::size_t InsertFramesCommand::bytes() const
+{
+    // Pasted pictures are new ones, made by this step.
+    return sizeof(*this) + indexBytes(m_frames) + m_frames.size() * SharedCube::BlockBytes;
+}
+
 ReverseFramesCommand* ReverseFramesCommand::make(SequenceHost& host, std::vector<int> indexes)
 {
     indexes = normalizedSelection(std::move(indexes), host.sequence().count());
@@ -149,8 +167,8 @@ ReverseFramesCommand* ReverseFramesCommand::make(SequenceHost& host, std::vector
 }
 
 ReverseFramesCommand::ReverseFramesCommand(SequenceHost& host, std::vector<int> indexes)
-    : QUndoCommand(tr("Reverse %1").arg(frames(static_cast<qint64>(indexes.size())))), m_host(host),
-      m_indexes(std::move(indexes))
+    : SequenceCommand(tr("Reverse %1").arg(frames(static_cast<qint64>(indexes.size())))),
+      m_host(host), m_indexes(std::move(indexes))
 {
 }
 
@@ -170,14 +188,19 @@ void ReverseFramesCommand::reverse()
     selectAndReport(m_host, m_indexes.front());
 }
 
-void ReverseFramesCommand::redo()
+void ReverseFramesCommand::perform()
 {
     reverse();
 }
 
-void ReverseFramesCommand::undo()
+void ReverseFramesCommand::revert()
 {
     reverse();
+}
+
+std::size_t ReverseFramesCommand::bytes() const
+{
+    return sizeof(*this) + indexBytes(m_indexes);
 }
 
 TransformFramesCommand* TransformFramesCommand::make(SequenceHost& host, std::vector<int> indexes,
@@ -191,34 +214,46 @@ TransformFramesCommand* TransformFramesCommand::make(SequenceHost& host, std::ve
 
 TransformFramesCommand::TransformFramesCommand(SequenceHost& host, std::vector<int> indexes,
                                                const CubeTransform& transform)
-    : QUndoCommand(
+    : SequenceCommand(
           tr("%1 (%2)").arg(transform.name(), frames(static_cast<qint64>(indexes.size())))),
       m_host(host), m_indexes(std::move(indexes)), m_transform(transform)
 {
 }
 
-void TransformFramesCommand::redo()
+void TransformFramesCommand::perform()
 {
     Sequence& s = m_host.sequence();
-    // Invert loses the LED values, so undo puts back what was there, not a transform back.
-    const bool first = m_before.empty();
-    if (first)
+    if (!m_after.empty()) {
+        // Redone: the pictures made the first time, shared rather than made again.
+        for (std::size_t k = 0; k < m_indexes.size(); ++k)
+            s.setCube(m_indexes[k], m_after[k]);
+    } else {
+        // Invert loses the LED values, so undo puts back what was there, not a transform back.
         m_before.reserve(m_indexes.size());
-    for (int i : m_indexes) {
-        const CubeBuffer& cube = s.frame(i).cube;
-        if (first)
+        m_after.reserve(m_indexes.size());
+        for (int i : m_indexes) {
+            const SharedCube& cube = s.frame(i).cube;
             m_before.push_back(cube);
-        s.setCube(i, m_transform(cube));
+            m_after.emplace_back(m_transform(cube.bytes()));
+            s.setCube(i, m_after.back());
+        }
     }
     selectAndReport(m_host, m_indexes.front());
 }
 
-void TransformFramesCommand::undo()
+void TransformFramesCommand::revert()
 {
     Sequence& s = m_host.sequence();
     for (std::size_t k = 0; k < m_indexes.size(); ++k)
         s.setCube(m_indexes[k], m_before[k]);
     selectAndReport(m_host, m_indexes.front());
+}
+
+std::size_t TransformFramesCommand::bytes() const
+{
+    // The pictures before belong to whatever made them; those after are this step's.
+    return sizeof(*this) + indexBytes(m_indexes) + indexBytes(m_before) + indexBytes(m_after) +
+           m_indexes.size() * SharedCube::BlockBytes;
 }
 
 SetDurationsCommand* SetDurationsCommand::make(SequenceHost& host, std::vector<int> indexes,
@@ -232,7 +267,7 @@ SetDurationsCommand* SetDurationsCommand::make(SequenceHost& host, std::vector<i
 
 SetDurationsCommand::SetDurationsCommand(SequenceHost& host, std::vector<int> indexes,
                                          std::uint16_t durationMs)
-    : QUndoCommand(
+    : SequenceCommand(
           tr("Set %1 to %2 ms").arg(frames(static_cast<qint64>(indexes.size()))).arg(durationMs)),
       m_host(host), m_indexes(std::move(indexes)), m_after(durationMs)
 {
@@ -241,7 +276,7 @@ SetDurationsCommand::SetDurationsCommand(SequenceHost& host, std::vector<int> in
         m_before.push_back(host.sequence().frame(i).durationMs);
 }
 
-void SetDurationsCommand::redo()
+void SetDurationsCommand::perform()
 {
     Sequence& s = m_host.sequence();
     for (int i : m_indexes)
@@ -249,10 +284,15 @@ void SetDurationsCommand::redo()
     selectAndReport(m_host, m_indexes.front());
 }
 
-void SetDurationsCommand::undo()
+void SetDurationsCommand::revert()
 {
     Sequence& s = m_host.sequence();
     for (std::size_t k = 0; k < m_indexes.size(); ++k)
         s.setDuration(m_indexes[k], m_before[k]);
     selectAndReport(m_host, m_indexes.front());
+}
+
+std::size_t SetDurationsCommand::bytes() const
+{
+    return sizeof(*this) + indexBytes(m_indexes) + indexBytes(m_before);
 }

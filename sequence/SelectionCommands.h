@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CubeTransform.h"
-#include "SequenceDocument.h"
+#include "SequenceCommands.h"
 
-#include <QUndoCommand>
+#include <cstddef>
 
 #include <cstdint>
 #include <vector>
@@ -21,16 +21,17 @@
 std::vector<int> normalizedSelection(std::vector<int> indexes, int count);
 
 // "Delete 3 frames". Frames after them move up.
-class DeleteFramesCommand : public QUndoCommand
+class DeleteFramesCommand : public SequenceCommand
 {
 public:
     // nullptr as well when the selection holds every frame: an animation keeps one.
     static DeleteFramesCommand* make(SequenceHost& host, std::vector<int> indexes);
 
-    void redo() override;
-    void undo() override;
+    std::size_t bytes() const override;
 
 private:
+    void perform() override;
+    void revert() override;
     DeleteFramesCommand(SequenceHost& host, std::vector<int> indexes);
 
     SequenceHost& m_host;
@@ -41,7 +42,7 @@ private:
 
 // `verb` and the count: "Paste 3 frames". The frames go in before frame `index` (count()
 // appends) and the first of them is selected.
-class InsertFramesCommand : public QUndoCommand
+class InsertFramesCommand : public SequenceCommand
 {
 public:
     // nullptr for no frames, a position outside 0..count(), or a strip that would pass
@@ -49,10 +50,11 @@ public:
     static InsertFramesCommand* make(SequenceHost& host, int index, std::vector<Frame> frames,
                                      const QString& verb);
 
-    void redo() override;
-    void undo() override;
+    std::size_t bytes() const override;
 
 private:
+    void perform() override;
+    void revert() override;
     InsertFramesCommand(SequenceHost& host, int index, std::vector<Frame> frames,
                         const QString& verb);
 
@@ -64,16 +66,17 @@ private:
 
 // "Reverse 3 frames": the selected frames trade places so that their order runs backwards;
 // the frames between them stay where they are.
-class ReverseFramesCommand : public QUndoCommand
+class ReverseFramesCommand : public SequenceCommand
 {
 public:
     // nullptr for fewer than two frames.
     static ReverseFramesCommand* make(SequenceHost& host, std::vector<int> indexes);
 
-    void redo() override;
-    void undo() override;
+    std::size_t bytes() const override;
 
 private:
+    void perform() override;
+    void revert() override;
     ReverseFramesCommand(SequenceHost& host, std::vector<int> indexes);
     void reverse();
 
@@ -82,37 +85,41 @@ private:
 };
 
 // "Invert (3 frames)": one cube transform on every selected frame.
-class TransformFramesCommand : public QUndoCommand
+class TransformFramesCommand : public SequenceCommand
 {
 public:
     static TransformFramesCommand* make(SequenceHost& host, std::vector<int> indexes,
                                         const CubeTransform& transform);
 
-    void redo() override;
-    void undo() override;
+    std::size_t bytes() const override;
 
 private:
+    void perform() override;
+    void revert() override;
     TransformFramesCommand(SequenceHost& host, std::vector<int> indexes,
                            const CubeTransform& transform);
 
     SequenceHost& m_host;
     std::vector<int> m_indexes;
     CubeTransform m_transform;
-    std::vector<CubeBuffer> m_before; // filled on the first redo
+    // Filled on the first redo.
+    std::vector<SharedCube> m_before;
+    std::vector<SharedCube> m_after;
 };
 
 // "Set 3 frames to 250 ms": one duration for every selected frame.
-class SetDurationsCommand : public QUndoCommand
+class SetDurationsCommand : public SequenceCommand
 {
 public:
     // nullptr as well for a duration of 0.
     static SetDurationsCommand* make(SequenceHost& host, std::vector<int> indexes,
                                      std::uint16_t durationMs);
 
-    void redo() override;
-    void undo() override;
+    std::size_t bytes() const override;
 
 private:
+    void perform() override;
+    void revert() override;
     SetDurationsCommand(SequenceHost& host, std::vector<int> indexes, std::uint16_t durationMs);
 
     SequenceHost& m_host;

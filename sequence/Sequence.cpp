@@ -1,8 +1,42 @@
 #include "Sequence.h"
 
+#include <QHashFunctions>
+
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+
+SharedCube::SharedCube()
+{
+    // Never freed, so frames may be dark in static objects too; the extra reference keeps it
+    // from ever being written in place.
+    static Block* const dark = [] {
+        auto* block = new Block;
+        block->ref.ref();
+        return block;
+    }();
+    d.reset(dark);
+}
+
+SharedCube::SharedCube(const CubeBuffer& bytes) : d(new Block(bytes))
+{
+}
+
+SharedCube& SharedCube::operator=(const CubeBuffer& bytes)
+{
+    if (d->ref.loadRelaxed() == 1)
+        d->bytes = bytes;
+    else
+        d.reset(new Block(bytes));
+    return *this;
+}
+
+CubeBuffer& SharedCube::edit()
+{
+    d.detach();
+    return d->bytes;
+}
 
 namespace {
 
@@ -45,10 +79,10 @@ void Sequence::select(int index)
     m_selected = index;
 }
 
-void Sequence::setCube(int index, const CubeBuffer& cube)
+void Sequence::setCube(int index, SharedCube cube)
 {
     check(index);
-    m_frames[static_cast<std::size_t>(index)].cube = cube;
+    m_frames[static_cast<std::size_t>(index)].cube = std::move(cube);
 }
 
 void Sequence::setDuration(int index, std::uint16_t durationMs)
@@ -102,4 +136,33 @@ std::int64_t Sequence::totalMs() const
 {
     return std::accumulate(m_frames.begin(), m_frames.end(), std::int64_t{0},
                            [](std::int64_t sum, const Frame& f) { return sum + f.durationMs; });
+}
+
+std::size_t Sequence::sharePicturesWith(const Sequence& other)
+{
+    struct PictureHash
+    {
+        std::size_t operator()(const SharedCube* c) const
+        {
+            return qHashBits(c->data(), CubeBytes);
+        }
+    };
+    struct SamePicture
+    {
+        bool operator()(const SharedCube* a, const SharedCube* b) const { return *a == *b; }
+    };
+    // Each picture once, with whether this sequence brought it.
+    std::unordered_map<const SharedCube*, bool, PictureHash, SamePicture> known;
+    known.reserve(other.m_frames.size() + m_frames.size());
+    for (const Frame& f : other.m_frames)
+        known.try_emplace(&f.cube, false);
+    std::size_t ownBytes = 0;
+    for (Frame& f : m_frames) {
+        const auto [it, added] = known.try_emplace(&f.cube, true);
+        if (added)
+            ownBytes += SharedCube::BlockBytes;
+        else if (!f.cube.sharesWith(*it->first))
+            f.cube = *it->first;
+    }
+    return ownBytes;
 }

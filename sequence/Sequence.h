@@ -2,13 +2,74 @@
 
 #include "CubeModel.h"
 
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// A frame's 512 bytes in a block that every copy of the frame shares, so copying a frame, a
+// strip or a whole animation (as the undo history does) costs pointers, not pictures. Reading
+// is as from a CubeBuffer. Writing goes through the non-const accessors, which first give this
+// copy a block of its own when another copy holds the same one (copy on write): no holder ever
+// sees another one's change.
+class SharedCube
+{
+    struct Block : QSharedData
+    {
+        Block() = default;
+        explicit Block(const CubeBuffer& b) : bytes(b) {}
+        CubeBuffer bytes{};
+    };
+
+public:
+    using value_type = std::uint8_t;
+    using iterator = CubeBuffer::iterator;
+    using const_iterator = CubeBuffer::const_iterator;
+
+    // What one picture takes in memory, for the history's accounting.
+    static constexpr std::size_t BlockBytes = sizeof(Block);
+
+    // Dark. Every dark default frame shares one block.
+    SharedCube();
+    // Implicit, so a frame is still written {cube, durationMs}.
+    SharedCube(const CubeBuffer& bytes);
+    SharedCube& operator=(const CubeBuffer& bytes);
+
+    const CubeBuffer& bytes() const { return d->bytes; }
+    operator const CubeBuffer&() const { return d->bytes; }
+    std::uint8_t operator[](std::size_t i) const { return d->bytes[i]; }
+    const std::uint8_t* data() const { return d->bytes.data(); }
+    const_iterator begin() const { return d->bytes.begin(); }
+    const_iterator end() const { return d->bytes.end(); }
+    static constexpr std::size_t size() { return CubeBytes; }
+
+    // Writing access; each call makes this copy's block its own first.
+    CubeBuffer& edit();
+    std::uint8_t& operator[](std::size_t i) { return edit()[i]; }
+    std::uint8_t* data() { return edit().data(); }
+    iterator begin() { return edit().begin(); }
+    iterator end() { return edit().end(); }
+    void fill(std::uint8_t value) { edit().fill(value); }
+
+    // Whether both are one block in memory (equal bytes alone do not make it so).
+    bool sharesWith(const SharedCube& other) const { return d == other.d; }
+
+    friend bool operator==(const SharedCube& a, const SharedCube& b)
+    {
+        return a.d == b.d || a.d->bytes == b.d->bytes;
+    }
+    friend bool operator==(const SharedCube& a, const CubeBuffer& b) { return a.d->bytes == b; }
+
+private:
+    QExplicitlySharedDataPointer<Block> d;
+};
 
 // One picture of an animation and how long it stays on the cube.
 struct Frame
 {
-    CubeBuffer cube{};
+    SharedCube cube;
     std::uint16_t durationMs = 100;
 
     bool operator==(const Frame&) const = default;
@@ -37,7 +98,8 @@ public:
     const Frame& selectedFrame() const { return m_frames[static_cast<std::size_t>(m_selected)]; }
     void select(int index);
 
-    void setCube(int index, const CubeBuffer& cube);
+    // A SharedCube is taken as it is, shared with whoever else holds it.
+    void setCube(int index, SharedCube cube);
     // Throws std::invalid_argument for 0.
     void setDuration(int index, std::uint16_t durationMs);
 
@@ -54,6 +116,12 @@ public:
     // the removed frame's place when it was the selected one) and move.
 
     std::int64_t totalMs() const;
+
+    // Frames whose picture equals one that `other` holds, or an earlier frame of this sequence,
+    // take that picture's block instead of keeping a copy of their own: an animation opened
+    // again, or a picture repeated, then costs a pointer per frame. Returns the memory of the
+    // pictures this sequence then holds and `other` does not.
+    std::size_t sharePicturesWith(const Sequence& other);
 
     bool operator==(const Sequence&) const = default;
 

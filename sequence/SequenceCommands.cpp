@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 enum CommandId
@@ -25,27 +29,52 @@ QString tr(const char* text)
 
 } // namespace
 
+void SequenceCommand::redo()
+{
+    if (s_standstill == 0)
+        perform();
+}
+
+void SequenceCommand::undo()
+{
+    if (s_standstill == 0)
+        revert();
+}
+
+void SequenceCommand::returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 EditCubeCommand::EditCubeCommand(SequenceHost& host, int frame, const CubeBuffer& after,
                                  const QString& text, int stroke)
-    : QUndoCommand(text), m_host(host), m_frame(frame), m_before(host.sequence().frame(frame).cube),
-      m_after(after), m_stroke(stroke)
+    : SequenceCommand(text), m_host(host), m_frame(frame),
+      m_before(host.sequence().frame(frame).cube), m_after(after), m_stroke(stroke)
 {
 }
 
-void EditCubeCommand::apply(const CubeBuffer& cube)
+void EditCubeCommand::apply(const SharedCube& cube)
 {
     m_host.sequence().setCube(m_frame, cube);
     selectAndReport(m_host, m_frame, SequenceChange::Kind::Cube);
 }
 
-void EditCubeCommand::redo()
+void EditCubeCommand::perform()
 {
     apply(m_after);
 }
 
-void EditCubeCommand::undo()
+void EditCubeCommand::revert()
 {
     apply(m_before);
+}
+
+std::size_t EditCubeCommand::bytes() const
+{
+    // The picture before belongs to whatever made it; the one after is this step's.
+    return sizeof(*this) + SharedCube::BlockBytes;
 }
 
 int EditCubeCommand::id() const
@@ -65,7 +94,7 @@ bool EditCubeCommand::mergeWith(const QUndoCommand* other)
 
 InsertFrameCommand::InsertFrameCommand(SequenceHost& host, int index, const Frame& frame,
                                        const QString& text)
-    : QUndoCommand(text), m_host(host), m_index(index), m_frame(frame),
+    : SequenceCommand(text), m_host(host), m_index(index), m_frame(frame),
       m_selectedBefore(host.sequence().selected())
 {
 }
@@ -86,21 +115,27 @@ InsertFrameCommand* InsertFrameCommand::duplicate(SequenceHost& host)
     return new InsertFrameCommand(host, s.selected() + 1, s.selectedFrame(), tr("Duplicate"));
 }
 
-void InsertFrameCommand::redo()
+void InsertFrameCommand::perform()
 {
     m_host.sequence().insert(m_index, m_frame);
     selectAndReport(m_host, m_index, SequenceChange::Kind::Strip);
 }
 
-void InsertFrameCommand::undo()
+void InsertFrameCommand::revert()
 {
     m_host.sequence().remove(m_index);
     m_host.sequence().select(m_selectedBefore);
     m_host.sequenceChanged({SequenceChange::Kind::Strip, m_index});
 }
 
+std::size_t InsertFrameCommand::bytes() const
+{
+    // A new frame shares the dark picture, a duplicate the picture it copies.
+    return sizeof(*this);
+}
+
 DeleteFrameCommand::DeleteFrameCommand(SequenceHost& host, int index)
-    : QUndoCommand(tr("Delete")), m_host(host), m_index(index),
+    : SequenceCommand(tr("Delete")), m_host(host), m_index(index),
       m_frame(host.sequence().frame(index)), m_selectedBefore(host.sequence().selected())
 {
 }
@@ -113,21 +148,26 @@ DeleteFrameCommand* DeleteFrameCommand::make(SequenceHost& host, int index)
     return new DeleteFrameCommand(host, index);
 }
 
-void DeleteFrameCommand::redo()
+void DeleteFrameCommand::perform()
 {
     m_host.sequence().remove(m_index);
     m_host.sequenceChanged({SequenceChange::Kind::Strip, m_index});
 }
 
-void DeleteFrameCommand::undo()
+void DeleteFrameCommand::revert()
 {
     m_host.sequence().insert(m_index, m_frame);
     m_host.sequence().select(m_selectedBefore);
     m_host.sequenceChanged({SequenceChange::Kind::Strip, m_index});
 }
 
+std::size_t DeleteFrameCommand::bytes() const
+{
+    return sizeof(*this);
+}
+
 MoveFrameCommand::MoveFrameCommand(SequenceHost& host, int from, int to)
-    : QUndoCommand(to < from ? tr("Move left") : tr("Move right")), m_host(host), m_from(from),
+    : SequenceCommand(to < from ? tr("Move left") : tr("Move right")), m_host(host), m_from(from),
       m_to(to)
 {
 }
@@ -140,23 +180,28 @@ MoveFrameCommand* MoveFrameCommand::make(SequenceHost& host, int from, int to)
     return new MoveFrameCommand(host, from, to);
 }
 
-void MoveFrameCommand::redo()
+void MoveFrameCommand::perform()
 {
     m_host.sequence().move(m_from, m_to);
     m_host.sequence().select(m_to);
     m_host.sequenceChanged({SequenceChange::Kind::Strip, std::min(m_from, m_to)});
 }
 
-void MoveFrameCommand::undo()
+void MoveFrameCommand::revert()
 {
     m_host.sequence().move(m_to, m_from);
     m_host.sequence().select(m_from);
     m_host.sequenceChanged({SequenceChange::Kind::Strip, std::min(m_from, m_to)});
 }
 
+std::size_t MoveFrameCommand::bytes() const
+{
+    return sizeof(*this);
+}
+
 SetDurationCommand::SetDurationCommand(SequenceHost& host, int frame, std::uint16_t durationMs,
                                        int edit)
-    : QUndoCommand(tr("Duration")), m_host(host), m_frame(frame),
+    : SequenceCommand(tr("Duration")), m_host(host), m_frame(frame),
       m_before(host.sequence().frame(frame).durationMs), m_after(durationMs), m_edit(edit)
 {
 }
@@ -167,16 +212,21 @@ void SetDurationCommand::apply(std::uint16_t durationMs)
     selectAndReport(m_host, m_frame, SequenceChange::Kind::Duration);
 }
 
-void SetDurationCommand::redo()
+void SetDurationCommand::perform()
 {
     apply(m_after);
 }
 
-void SetDurationCommand::undo()
+void SetDurationCommand::revert()
 {
     // Redone later, it is a finished step: an edit made after the redo is one of its own.
     m_undone = true;
     apply(m_before);
+}
+
+std::size_t SetDurationCommand::bytes() const
+{
+    return sizeof(*this);
 }
 
 int SetDurationCommand::id() const
@@ -196,8 +246,18 @@ bool SetDurationCommand::mergeWith(const QUndoCommand* other)
 
 ReplaceSequenceCommand::ReplaceSequenceCommand(SequenceHost& host, Sequence after,
                                                const QString& text)
-    : QUndoCommand(text), m_host(host), m_before(host.sequence()), m_after(std::move(after))
+    : SequenceCommand(text), m_host(host), m_before(host.sequence()), m_after(std::move(after))
 {
+    const std::size_t own = m_after.sharePicturesWith(m_before);
+    m_bytes = sizeof(*this) + own +
+              (m_before.frames().capacity() + m_after.frames().capacity()) * sizeof(Frame);
+    if (static_cast<std::size_t>(m_after.count()) * SharedCube::BlockBytes > own + FreedEnough)
+        returnFreedMemory();
+}
+
+std::size_t ReplaceSequenceCommand::bytes() const
+{
+    return m_bytes;
 }
 
 void ReplaceSequenceCommand::apply(const Sequence& sequence)
@@ -206,12 +266,12 @@ void ReplaceSequenceCommand::apply(const Sequence& sequence)
     m_host.sequenceChanged({SequenceChange::Kind::Strip, 0});
 }
 
-void ReplaceSequenceCommand::redo()
+void ReplaceSequenceCommand::perform()
 {
     apply(m_after);
 }
 
-void ReplaceSequenceCommand::undo()
+void ReplaceSequenceCommand::revert()
 {
     apply(m_before);
 }

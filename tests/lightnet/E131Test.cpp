@@ -23,10 +23,18 @@ Refusal parse(const golden::Bytes& bytes)
     return ParseE131(bytes.data(), bytes.size(), p);
 }
 
-E131Intake::Result feed(E131Intake& intake, const golden::E131Fields& f)
+E131Intake::Result feed(E131Intake& intake, const golden::E131Fields& f, std::int64_t nowMs = 0)
 {
     const golden::Bytes bytes = golden::e131(f);
-    return intake.take(bytes.data(), bytes.size());
+    return intake.take(bytes.data(), bytes.size(), nowMs);
+}
+
+Cid cidOf(const golden::E131Fields& f)
+{
+    Cid cid{};
+    for (std::size_t i = 0; i < cid.size(); ++i)
+        cid[i] = static_cast<std::uint8_t>(f.cidFirst + i);
+    return cid;
 }
 
 } // namespace
@@ -219,6 +227,162 @@ TEST(E131, ManySourcesStayBounded)
     EXPECT_EQ(feed(intake, f), E131Intake::Result::Ignored);
 }
 
+// A sender that stops after sequence 14 and starts again at 0, as a show program does when it
+// is restarted: after the standard's 2.5 s without packets that is a new stream, whose first
+// packets are not "old"; within the 2.5 s it is still the same one.
+TEST(E131, ASourceSilentForTheTimeoutStartsAfresh)
+{
+    struct Case
+    {
+        std::int64_t pauseMs;
+        int taken; // of the 12 packets after the pause
+    };
+    const Case cases[] = {{1000, 0}, {2499, 0}, {2500, 12}, {600000, 12}};
+    for (const Case& c : cases) {
+        E131Intake intake(1);
+        golden::E131Fields f;
+        std::int64_t now = 5000;
+        for (int n = 0; n <= 14; ++n, now += 25) {
+            f.sequence = static_cast<std::uint8_t>(n);
+            ASSERT_EQ(feed(intake, f, now), E131Intake::Result::Frame);
+        }
+        now += c.pauseMs - 25;
+        int taken = 0;
+        for (int n = 0; n < 12; ++n) {
+            f.sequence = static_cast<std::uint8_t>(n);
+            taken += feed(intake, f, now) == E131Intake::Result::Frame;
+        }
+        EXPECT_EQ(taken, c.taken) << "after " << c.pauseMs << " ms";
+    }
+}
+
+// Sources on one universe as a show with a backup console has them, step by step in time: the
+// live source of the highest priority is shown, among equals the newest frame; a source that
+// times out or says goodbye hands over to the next at once.
+TEST(E131, TheHighestPriorityLiveSourceIsInControl)
+{
+    using R = E131Intake::Result;
+    struct Step
+    {
+        const char* what;
+        std::int64_t atMs;
+        char source; // 'M' main, 'B' backup, '-' no packet: only a look at the time
+        std::uint8_t priority;
+        std::uint8_t options;
+        R expected;
+        char control; // the source in control afterwards, 0 for none
+    };
+    const Step steps[] = {
+        {"backup alone", 0, 'B', 100, 0, R::Frame, 'B'},
+        {"main above it takes over at once", 10, 'M', 150, 0, R::Frame, 'M'},
+        {"backup below is refused", 20, 'B', 100, 0, R::Ignored, 'M'},
+        {"main goes on", 30, 'M', 150, 0, R::Frame, 'M'},
+        {"equal priority: the newest frame", 40, 'B', 150, 0, R::Frame, 'B'},
+        {"equal priority: the newest frame again", 50, 'M', 150, 0, R::Frame, 'M'},
+        {"backup back below", 60, 'B', 100, 0, R::Ignored, 'M'},
+        {"main silent for 2490 ms: still live", 2540, 'B', 100, 0, R::Ignored, 'M'},
+        {"main silent for 2500 ms: backup takes over", 2550, 'B', 100, 0, R::Frame, 'B'},
+        {"main returns", 2560, 'M', 150, 0, R::Frame, 'M'},
+        {"main ends its stream", 2570, 'M', 150, E131StreamTerminated, R::StreamEnded, 0},
+        {"backup takes over at once", 2580, 'B', 100, 0, R::Frame, 'B'},
+        {"main returns below the backup", 2590, 'M', 50, 0, R::Ignored, 'B'},
+        {"main raises its priority", 2600, 'M', 120, 0, R::Frame, 'M'},
+        {"main lowers it again: backup is above", 2610, 'M', 80, 0, R::Ignored, 0},
+        {"backup in control", 2620, 'B', 100, 0, R::Frame, 'B'},
+        {"backup silent for 2490 ms", 5110, '-', 0, 0, R::Ignored, 'B'},
+        {"backup silent for 2500 ms: nobody", 5120, '-', 0, 0, R::Ignored, 0},
+    };
+    E131Intake intake(1);
+    golden::E131Fields main;
+    main.cidFirst = 0x10;
+    main.name = "Main Console";
+    golden::E131Fields backup;
+    backup.cidFirst = 0x40;
+    backup.name = "Backup";
+    for (const Step& s : steps) {
+        if (s.source != '-') {
+            golden::E131Fields& f = s.source == 'M' ? main : backup;
+            ++f.sequence;
+            f.priority = s.priority;
+            f.options = s.options;
+            f.slotLevels[0] = static_cast<std::uint8_t>(s.source);
+            const R result = feed(intake, f, s.atMs);
+            EXPECT_EQ(result, s.expected) << s.what;
+            if (result == R::Frame) {
+                EXPECT_EQ(intake.levels()[0], s.source) << s.what;
+            }
+            if (s.expected == R::Ignored) {
+                EXPECT_EQ(intake.refusal(), Refusal::LowerPriority) << s.what;
+            }
+        }
+        const E131Intake::Source* control = intake.inControl(s.atMs);
+        if (s.control == 0 || !control) {
+            EXPECT_EQ(control != nullptr, s.control != 0) << s.what;
+            continue;
+        }
+        const golden::E131Fields& expected = s.control == 'M' ? main : backup;
+        EXPECT_EQ(control->cid, cidOf(expected)) << s.what;
+        EXPECT_EQ(control->name, expected.name) << s.what;
+    }
+}
+
+// Send and Receive of E1.31 on one machine: our own packets are refused as such, and they do
+// not count as a source, so they hold back nobody else's.
+TEST(E131, OurOwnCidIsNotTakenBack)
+{
+    E131Intake intake(1);
+    golden::E131Fields own;
+    own.cidFirst = 0x60;
+    own.priority = 200;
+    intake.setOwnCid(cidOf(own));
+    golden::E131Fields other;
+    other.cidFirst = 0x70;
+    other.priority = 100;
+    for (int n = 1; n <= 3; ++n) {
+        own.sequence = other.sequence = static_cast<std::uint8_t>(n);
+        EXPECT_EQ(feed(intake, own, n), E131Intake::Result::Ignored);
+        EXPECT_EQ(intake.refusal(), Refusal::OwnPacket);
+        EXPECT_EQ(feed(intake, other, n), E131Intake::Result::Frame);
+    }
+    EXPECT_EQ(intake.sourceCount(), 1u);
+    // Our goodbye is ours too: it ends nobody's stream.
+    own.options = E131StreamTerminated;
+    EXPECT_EQ(feed(intake, own, 4), E131Intake::Result::Ignored);
+}
+
+// Beyond MaxSources one source keeps streaming while others appear once each: the streaming
+// one keeps its sequence history throughout; the least recently heard are the ones forgotten.
+TEST(E131, ManySourcesForgetTheLeastRecentlyHeard)
+{
+    E131Intake intake(1);
+    golden::E131Fields streaming;
+    streaming.cidFirst = 0xa0;
+    streaming.sequence = 1;
+    ASSERT_EQ(feed(intake, streaming), E131Intake::Result::Frame);
+    constexpr int Others = static_cast<int>(E131Intake::MaxSources) + 8;
+    golden::E131Fields once;
+    once.sequence = 50;
+    for (int i = 0; i < Others; ++i) {
+        once.cidFirst = static_cast<std::uint8_t>(i);
+        ASSERT_EQ(feed(intake, once), E131Intake::Result::Frame) << i;
+        // Its last number again must still be old, then the next one is taken.
+        EXPECT_EQ(feed(intake, streaming), E131Intake::Result::Ignored) << "after source " << i;
+        EXPECT_EQ(intake.refusal(), Refusal::OldSequence) << "after source " << i;
+        ++streaming.sequence;
+        ASSERT_EQ(feed(intake, streaming), E131Intake::Result::Frame) << i;
+    }
+    EXPECT_EQ(intake.sourceCount(), E131Intake::MaxSources);
+    // The once-heard sources that came last are known, the first ones forgotten. Asked from
+    // the most recent back, so an answer does not push out the next one asked.
+    for (int i = Others - 1; i >= 0; --i) {
+        once.cidFirst = static_cast<std::uint8_t>(i);
+        const bool known = i >= Others - static_cast<int>(E131Intake::MaxSources - 1);
+        EXPECT_EQ(feed(intake, once),
+                  known ? E131Intake::Result::Ignored : E131Intake::Result::Frame)
+            << "source " << i;
+    }
+}
+
 TEST(E131, MulticastAddressOfAUniverse)
 {
     using A = std::array<std::uint8_t, 4>;
@@ -239,7 +403,7 @@ TEST(E131, SourceNamesItselfAndCountsItsPackets)
     for (int n = 0; n < 300; ++n) {
         const auto bytes = source.next(levels);
         ASSERT_EQ(bytes.size(), 638u);
-        ASSERT_EQ(intake.take(bytes.data(), bytes.size()), E131Intake::Result::Frame) << n;
+        ASSERT_EQ(intake.take(bytes.data(), bytes.size(), n), E131Intake::Result::Frame) << n;
         EXPECT_EQ(intake.packet().sequence, n % 256);
     }
     EXPECT_EQ(intake.packet().sourceName, "Vellmoor");

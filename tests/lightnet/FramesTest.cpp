@@ -136,7 +136,7 @@ TEST(Readers, SurviveSpoiledPackets)
         for (int flips = static_cast<int>(random() % 4); flips >= 0; --flips)
             bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
         bytes.resize(random() % (bytes.size() + 40));
-        e131Intake.take(bytes.data(), bytes.size());
+        e131Intake.take(bytes.data(), bytes.size(), round);
         artIntake.take(bytes.data(), bytes.size());
         assembler.take(bytes.data(), bytes.size());
     }
@@ -144,5 +144,5 @@ TEST(Readers, SurviveSpoiledPackets)
     Cid other{};
     other.fill(0xee);
     const auto fresh = E131Source(other, 1).next(full);
-    EXPECT_EQ(e131Intake.take(fresh.data(), fresh.size()), E131Intake::Result::Frame);
+    EXPECT_EQ(e131Intake.take(fresh.data(), fresh.size(), 20000), E131Intake::Result::Frame);
 }

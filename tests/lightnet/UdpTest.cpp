@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace lightnet;
@@ -130,6 +133,43 @@ TEST_P(Bridges, OurSenderToOurReceiverFrameForFrame)
     EXPECT_EQ(receiver->takenCount(), sent.size() + 1);
 }
 
+// Send and Receive of one protocol on this machine: our own output is refused as such, as the
+// network window sets it up (our CID for E1.31, our sending socket for Art-Net and DDP), and
+// another sender on this machine is still taken.
+TEST_P(Bridges, OurOwnOutputIsNotTakenBack)
+{
+    const Bridge& b = GetParam();
+    auto receiver = b.make(7);
+    ASSERT_TRUE(receiver->start(0, Loopback));
+    int frames = 0;
+    QObject::connect(receiver.get(), &LightReceiver::frameReceived, [&] { ++frames; });
+    Cid ownCid{};
+    ownCid[0] = 0x0a;
+    LightSender own(ownCid);
+    ASSERT_NE(own.localPort(), 0);
+    if (auto* e131 = dynamic_cast<E131Receiver*>(receiver.get()))
+        e131->setOwnCid(ownCid);
+    else
+        receiver->setOwnSendPort(own.localPort());
+    Cid otherCid{};
+    otherCid[0] = 0x0b;
+    LightSender other(otherCid);
+    for (LightSender* s : {&own, &other}) {
+        s->setProtocol(b.protocol);
+        s->setTarget(Loopback, receiver->localPort());
+        s->setUniverse(7);
+    }
+
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_TRUE(own.send(numbered(n)));
+    ASSERT_TRUE(waitFor([&] { return receiver->ignoredCount() == 3; }));
+    EXPECT_EQ(receiver->lastRefusal(), Refusal::OwnPacket);
+    EXPECT_EQ(receiver->takenCount(), 0u);
+    ASSERT_TRUE(other.send(numbered(4)));
+    ASSERT_TRUE(waitFor([&] { return frames == 1; }));
+    EXPECT_EQ(receiver->ignoredCount(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Udp, Bridges,
     testing::Values(Bridge{Protocol::E131, makeE131}, Bridge{Protocol::ArtNet, makeArtNet},
@@ -185,6 +225,105 @@ TEST(Udp, E131JoinsItsGroupOnTheChosenInterface)
     ASSERT_TRUE(waitFor([&] { return receiver.takenCount() == 4; }));
     EXPECT_EQ(ended, "Vellmoor");
     EXPECT_EQ(frames, 1);
+}
+
+// A show program restarted after a pause longer than the standard's 2.5 s begins again at
+// sequence 0; none of its packets may be refused as old. The receiver's clock is the test's.
+TEST(Udp, E131SourceBackAfterThePauseIsTaken)
+{
+    E131Receiver receiver;
+    receiver.setMulticast(false);
+    std::int64_t now = 100000;
+    receiver.setClock([&] { return now; });
+    ASSERT_TRUE(receiver.start(0, Loopback));
+    int frames = 0;
+    QObject::connect(&receiver, &LightReceiver::frameReceived, [&] { ++frames; });
+    Cid cid{};
+    cid[0] = 0x3c;
+    {
+        LightSender show(cid);
+        show.setTarget(Loopback, receiver.localPort());
+        for (int n = 0; n < 15; ++n)
+            show.send(numbered(n));
+        ASSERT_TRUE(waitFor([&] { return frames == 15; }));
+    }
+    now += 2500;
+    LightSender restarted(cid);
+    restarted.setTarget(Loopback, receiver.localPort());
+    for (int n = 0; n < 12; ++n)
+        restarted.send(numbered(n));
+    EXPECT_TRUE(waitFor([&] { return frames == 27; }))
+        << frames - 15 << " of 12 taken after the pause; last refusal "
+        << RefusalText(receiver.lastRefusal());
+    EXPECT_EQ(receiver.ignoredCount(), 0u);
+}
+
+// Two consoles on one universe: the one of higher priority is shown and named with its
+// address; when it ends its stream the other takes over, and after 2.5 s of silence nobody
+// is named.
+TEST(Udp, E131NamesTheSourceInControl)
+{
+    E131Receiver receiver;
+    receiver.setMulticast(false);
+    std::int64_t now = 0;
+    receiver.setClock([&] { return now; });
+    ASSERT_TRUE(receiver.start(0, Loopback));
+    std::vector<LedFrame> frames;
+    QObject::connect(&receiver, &LightReceiver::frameReceived,
+                     [&](const LedFrame& leds) { frames.push_back(leds); });
+    struct Console
+    {
+        golden::E131Fields fields;
+        QUdpSocket socket;
+    } main, backup;
+    main.fields.name = "Main Console";
+    main.fields.cidFirst = 0x10;
+    main.fields.priority = 150;
+    backup.fields.name = "Backup";
+    backup.fields.cidFirst = 0x40;
+    backup.fields.priority = 100;
+    auto send = [&](Console& c, int n, std::uint8_t options = 0) {
+        ++c.fields.sequence;
+        c.fields.options = options;
+        const LedFrame leds = numbered(n);
+        c.fields.slotLevels.assign(leds.begin(), leds.end());
+        for (auto& level : c.fields.slotLevels)
+            level = level ? 255 : 0;
+        const golden::Bytes bytes = golden::e131(c.fields);
+        c.socket.writeDatagram(reinterpret_cast<const char*>(bytes.data()),
+                               static_cast<qint64>(bytes.size()), Loopback, receiver.localPort());
+        // One at a time, so the order of arrival is the order of sending.
+        const std::uint64_t before = receiver.takenCount() + receiver.ignoredCount();
+        return waitFor([&] { return receiver.takenCount() + receiver.ignoredCount() > before; });
+    };
+    for (Console* c : {&main, &backup})
+        ASSERT_TRUE(c->socket.bind(Loopback, 0));
+    const QString mainAddress = QStringLiteral("127.0.0.1:%1").arg(main.socket.localPort());
+    const QString backupAddress = QStringLiteral("127.0.0.1:%1").arg(backup.socket.localPort());
+
+    ASSERT_TRUE(send(backup, 1));
+    ASSERT_TRUE(send(main, 2));
+    ASSERT_TRUE(send(backup, 3));
+    ASSERT_TRUE(send(main, 4));
+    EXPECT_EQ(frames, (std::vector<LedFrame>{numbered(1), numbered(2), numbered(4)}));
+    EXPECT_EQ(receiver.lastRefusal(), Refusal::LowerPriority);
+    auto control = receiver.sourceInControl();
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->name, "Main Console");
+    EXPECT_EQ(control->address, mainAddress);
+    EXPECT_EQ(control->priority, 150);
+
+    ASSERT_TRUE(send(main, 5, E131StreamTerminated));
+    EXPECT_FALSE(receiver.sourceInControl());
+    now += 100;
+    ASSERT_TRUE(send(backup, 6));
+    EXPECT_EQ(frames.back(), numbered(6));
+    control = receiver.sourceInControl();
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->name, "Backup");
+    EXPECT_EQ(control->address, backupAddress);
+    now += 2500;
+    EXPECT_FALSE(receiver.sourceInControl());
 }
 
 TEST(Udp, APortInUseGivesOneClearMessage)
@@ -256,6 +395,66 @@ TEST(Udp, AFloodLeavesOnlyTheNewestFrameWaiting)
         EXPECT_FALSE(mailbox.take());
     }
     EXPECT_EQ(mailbox.replaced(), std::uint64_t(Bursts * (PerBurst - 1)));
+}
+
+// Another program floods us for five seconds while our event loop runs; afterwards packets at
+// a walking pace must still arrive, the last one included. Packets the kernel drops while the
+// flood lasts are fine; a receiver that stops reading for good is not.
+TEST(Udp, AFloodNeverSilencesTheReceiver)
+{
+    for (const Protocol protocol : {Protocol::E131, Protocol::ArtNet}) {
+        SCOPED_TRACE(ProtocolName(protocol).toStdString());
+        auto receiver = protocol == Protocol::E131 ? makeE131(1) : makeArtNet(1);
+        ASSERT_TRUE(receiver->start(0, Loopback));
+        const quint16 port = receiver->localPort();
+        LedFrame last{};
+        std::uint64_t frames = 0;
+        QObject::connect(receiver.get(), &LightReceiver::frameReceived, [&](const LedFrame& leds) {
+            last = leds;
+            ++frames;
+        });
+
+        // The flood comes from a thread of its own, as from another program: 2000 packets a
+        // second in steps of a millisecond, whatever our event loop is doing.
+        constexpr int FloodMs = 5000;
+        constexpr int PerMs = 2;
+        std::atomic<bool> flooding{true};
+        std::thread flood([&] {
+            Cid cid{};
+            cid[0] = 0xf1;
+            LightSender sender(cid);
+            sender.setProtocol(protocol);
+            sender.setTarget(Loopback, port);
+            sender.setUniverse(1);
+            auto next = std::chrono::steady_clock::now();
+            for (int ms = 0; ms < FloodMs; ++ms) {
+                for (int i = 0; i < PerMs; ++i)
+                    sender.send(numbered(1000 + ms % 1000));
+                next += std::chrono::milliseconds(1);
+                std::this_thread::sleep_until(next);
+            }
+            flooding = false;
+        });
+        waitFor([&] { return !flooding; });
+        flood.join();
+        EXPECT_GT(frames, std::uint64_t(FloodMs / 10)) << "hardly anything of the flood arrived";
+
+        // Then one packet every 50 ms from another source: every one of them arrives.
+        Cid cid{};
+        cid[0] = 0x51;
+        LightSender slow(cid);
+        slow.setProtocol(protocol);
+        slow.setTarget(Loopback, port);
+        slow.setUniverse(1);
+        for (int n = 1; n <= 5; ++n) {
+            ASSERT_TRUE(slow.send(numbered(n)));
+            ASSERT_TRUE(waitFor([&] { return last == numbered(n); }))
+                << "packet " << n << " after the flood never arrived; " << receiver->takenCount()
+                << " taken in all";
+            const QDeadlineTimer pause(50);
+            waitFor([&] { return pause.hasExpired(); });
+        }
+    }
 }
 
 TEST(Udp, CidKeptAsText)

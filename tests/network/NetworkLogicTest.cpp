@@ -113,3 +113,22 @@ TEST(NetworkStatus, SenderTextFromTheNetworkIsShownPlainAndBounded)
     EXPECT_EQ(ReceiveStatusText({true, 0, {}, 0}), "0 packets/s, nothing received yet, 0 ignored");
     EXPECT_EQ(ReceiveStatusText({false, 5, "127.0.0.1:9", 1}), "off");
 }
+
+TEST(NetworkStatus, TheE131SourceInControlIsNamedAsPlainBoundedText)
+{
+    const ReceiveFigures f{true, 40, QStringLiteral("10.0.0.9:5568"), 2};
+    SourceInControl control{QStringLiteral("Main Console"), QStringLiteral("10.0.0.9:5568"), 150};
+    EXPECT_EQ(ReceiveStatusText(f, control),
+              "40 packets/s, in control: \"Main Console\" at 10.0.0.9:5568 (priority 150), "
+              "2 ignored");
+    EXPECT_EQ(ReceiveStatusText(f, std::nullopt),
+              "40 packets/s, last from 10.0.0.9:5568, 2 ignored");
+
+    // The name is the sender's: place markers stay text, control characters are not shown,
+    // and a name longer than the field can hold is cut.
+    control.name = QStringLiteral("%4 %5") + QChar(10) + QString(300, QChar('n'));
+    const QString text = ReceiveStatusText(f, control);
+    EXPECT_EQ(text, QStringLiteral("40 packets/s, in control: \"%4 %5?") + QString(64 - 6, 'n') +
+                        QStringLiteral("\" at 10.0.0.9:5568 (priority 150), 2 ignored"));
+    EXPECT_EQ(ReceiveStatusText({false, 40, {}, 2}, control), "off");
+}

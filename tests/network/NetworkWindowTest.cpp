@@ -202,7 +202,7 @@ TEST_F(NetworkWindowTest, ReceivedFramesReachTheCubeFrameForFrame)
     EXPECT_EQ(EditCube, shown);
 
     net->Timer1Timer();
-    EXPECT_TRUE(net->LabelE131Status->text().contains("last from 127.0.0.1:"))
+    EXPECT_TRUE(net->LabelE131Status->text().contains(" 127.0.0.1:"))
         << net->LabelE131Status->text().toStdString();
     EXPECT_TRUE(net->LabelE131Status->text().endsWith(
         QStringLiteral("%1 ignored").arg(ignoredBefore + std::size(refused))));
@@ -678,4 +678,66 @@ TEST_F(NetworkWindowTest, AChangeOfTargetUniverseOrProtocolSendsTheShownFrameAtO
         r.make();
         EXPECT_TRUE(arrives(300, r.wanted)) << "the shown frame waited for the keep-alive";
     }
+}
+
+// Send and Receive of each protocol on one machine: what we send comes back to our own port and
+// is refused as our own output, never shown; another program's packets still are, and the
+// E1.31 line names the source in control.
+TEST_F(NetworkWindowTest, OurOwnOutputIsNotTakenBack)
+{
+    // Fixed free ports, so the receivers keep theirs when setPorts() restarts them.
+    auto freePort = [] {
+        QUdpSocket probe;
+        probe.bind(Loopback, 0);
+        return probe.localPort();
+    };
+    NetworkPorts ports = testPorts();
+    ports.e131 = freePort();
+    ports.artNet = freePort();
+    ports.ddp = freePort();
+    net->setPorts(ports);
+    net->CheckBoxE131->click();
+    net->CheckBoxArtNet->click();
+    net->CheckBoxDdp->click();
+    CubeBuffer pattern{};
+    pattern[3] = pattern[200] = pattern[511] = 1;
+    ViewCube = pattern;
+
+    struct Row
+    {
+        const char* protocol;
+        lightnet::LightReceiver& receiver;
+        quint16 port;
+        int universe;
+    } table[] = {{"E1.31", net->e131Receiver(), ports.e131, 1},
+                 {"Art-Net", net->artNetReceiver(), ports.artNet, 0},
+                 {"DDP", net->ddpReceiver(), ports.ddp, 0}};
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.protocol);
+        ports.send = r.port;
+        net->setPorts(ports);
+        net->ComboSendProtocol->setCurrentIndex(net->ComboSendProtocol->findText(r.protocol));
+        if (r.universe != 0)
+            net->SpinSendUniverse->setValue(r.universe);
+        if (!net->CheckBoxSend->isChecked())
+            net->CheckBoxSend->click();
+        ASSERT_TRUE(r.receiver.isListening());
+        const auto ignoredBefore = r.receiver.ignoredCount();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return r.receiver.ignoredCount() >= ignoredBefore + 2; }, 5000))
+            << "our packets never arrived";
+        EXPECT_EQ(r.receiver.lastRefusal(), lightnet::Refusal::OwnPacket);
+        EXPECT_EQ(r.receiver.takenCount(), 0u);
+        EXPECT_EQ(EditCube, CubeBuffer{});
+    }
+
+    golden::E131Fields show;
+    show.slotLevels = slotsFor(pattern);
+    sendTo(ports.e131, golden::e131(show));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return EditCube == pattern; }, 5000));
+    net->Timer1Timer();
+    EXPECT_TRUE(net->LabelE131Status->text().contains(
+        QStringLiteral("in control: \"Light Show\" at 127.0.0.1:%1 (priority 100)")
+            .arg(out.localPort())))
+        << net->LabelE131Status->text().toStdString();
 }
