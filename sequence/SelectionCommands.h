@@ -4,7 +4,6 @@
 #include "SequenceCommands.h"
 
 #include <cstddef>
-
 #include <cstdint>
 #include <vector>
 
