@@ -4,6 +4,7 @@
 #include "ArtNet.h"
 #include "Ddp.h"
 #include "E131.h"
+#include "FrameClipboard.h"
 #include "FseqFormat.h"
 #include "LedseqFormat.h"
 
@@ -234,6 +235,16 @@ void animations()
     write("fseq", "three-frames", bytes(FseqFormat::toBytes(three, 42)));
     Bytes head = bytes(FseqFormat::toBytes(one, 1));
     write("fseq", "header-only", Bytes(head.begin(), head.begin() + 32));
+
+    // Frames pasted as text: as the program copies them, with CRLF ends, and edges.
+    const QByteArray lines = FrameClipboard::toText(frames);
+    write("frame_text", "three-frames", bytes(lines));
+    QByteArray crlf = lines;
+    crlf.replace("\n", "\r\n");
+    write("frame_text", "three-frames-crlf", bytes(crlf + "\r\n"));
+    write("frame_text", "one-frame-longest", bytes(FrameClipboard::toText(one.frames()).trimmed()));
+    write("frame_text", "wrong-length", bytes(lines.left(lines.indexOf('\n') - 1)));
+    write("frame_text", "duration-zero", text("0 " + std::string(CubeBytes, '1')));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   seconds="$1"
   shift
 fi
-all=(project_file link_reply board_protocol id3_tag audio_file e131 artnet ddp ledseq fseq)
+all=(project_file link_reply board_protocol id3_tag audio_file e131 artnet ddp ledseq fseq frame_text)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

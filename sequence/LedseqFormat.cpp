@@ -32,6 +32,11 @@ QString LedseqFormat::description() const
 
 Sequence LedseqFormat::fromBytes(const std::uint8_t* data, std::size_t size)
 {
+    return Sequence(framesFromBytes(data, size));
+}
+
+std::vector<Frame> LedseqFormat::framesFromBytes(const std::uint8_t* data, std::size_t size)
+{
     using namespace LittleEndian;
     const auto length = static_cast<qint64>(size);
     if (length < HeaderBytes)
@@ -63,18 +68,30 @@ Sequence LedseqFormat::fromBytes(const std::uint8_t* data, std::size_t size)
             refuse(tr("frame %1 has a duration of 0 ms").arg(i + 1));
         std::copy_n(record + 2, CubeBytes, frames[i].cube.begin());
     }
-    return Sequence(std::move(frames));
+    return frames;
 }
 
 QByteArray LedseqFormat::toBytes(const Sequence& sequence)
 {
+    return toBytes(sequence.frames());
+}
+
+QByteArray LedseqFormat::toBytes(const std::vector<Frame>& frames)
+{
+    return toBytes(frames.size(), [&](std::size_t i) -> const Frame& { return frames[i]; });
+}
+
+QByteArray LedseqFormat::toBytes(std::size_t count,
+                                 const std::function<const Frame&(std::size_t)>& frameAt)
+{
     QByteArray out;
-    out.reserve(HeaderBytes + RecordBytes * sequence.count());
+    out.reserve(HeaderBytes + RecordBytes * static_cast<qint64>(count));
     out.append(Magic, sizeof Magic);
     LittleEndian::put(out, Version, 2);
     LittleEndian::put(out, 0, 2);
-    LittleEndian::put(out, static_cast<std::uint32_t>(sequence.count()), 4);
-    for (const Frame& f : sequence.frames()) {
+    LittleEndian::put(out, static_cast<std::uint32_t>(count), 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Frame& f = frameAt(i);
         LittleEndian::put(out, f.durationMs, 2);
         out.append(reinterpret_cast<const char*>(f.cube.data()), CubeBytes);
     }

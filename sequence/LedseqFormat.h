@@ -2,6 +2,8 @@
 
 #include "SequenceFormat.h"
 
+#include <functional>
+
 // The program's own animation file: "VLSQ", a 16-bit version (1), a 16-bit zero, a 32-bit
 // frame count (1 to 100000), then per frame a 16-bit duration in ms (1 to 65535) and the
 // 512 bytes of a project file. Little-endian, nothing after the last frame.
@@ -20,6 +22,13 @@ public:
     // Throws SequenceFormatError with the reason.
     static Sequence fromBytes(const std::uint8_t* data, std::size_t size);
     static QByteArray toBytes(const Sequence& sequence);
+    // The same for a strip of frames that is no animation of its own (the clipboard's), so
+    // that it need not be copied into one. toBytes takes 1 to Sequence::MaxFrames frames.
+    static std::vector<Frame> framesFromBytes(const std::uint8_t* data, std::size_t size);
+    static QByteArray toBytes(const std::vector<Frame>& frames);
+    // Frames picked out of a strip by `frameAt(0)` to `frameAt(count - 1)`.
+    static QByteArray toBytes(std::size_t count,
+                              const std::function<const Frame&(std::size_t)>& frameAt);
 
 protected:
     qint64 maxFileBytes() const override { return MaxBytes; }
