@@ -24,9 +24,20 @@ inline constexpr std::uint8_t LitThreshold = 128;
 // and well inside what the lighting network's universes can reach.
 inline constexpr int MaxStartChannel = 65536;
 
-enum class Axis : std::uint8_t { X, Y, Z };
+enum class Axis : std::uint8_t
+{
+    X,
+    Y,
+    Z
+};
 
-enum class ZigZag : std::uint8_t { None, Fastest, Middle, Both };
+enum class ZigZag : std::uint8_t
+{
+    None,
+    Fastest,
+    Middle,
+    Both
+};
 
 struct Rgb
 {
@@ -36,7 +47,12 @@ struct Rgb
 
 // The corner the data line starts in, one bit per axis: set when it starts at the far end
 // (right, top, back).
-enum CornerBits : std::uint8_t { Right = 1, Top = 2, Back = 4 };
+enum CornerBits : std::uint8_t
+{
+    Right = 1,
+    Top = 2,
+    Back = 4
+};
 
 struct Map
 {

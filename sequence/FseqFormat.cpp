@@ -5,8 +5,12 @@
 
 #include <QCoreApplication>
 
+#include <zlib.h>
+#include <zstd.h>
+
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -40,6 +44,213 @@ void appendRun(std::vector<Frame>& frames, const CubeBuffer& cube, qint64 durati
     }
 }
 
+// Takes a file's steps as bytes in any pieces (from a decompressor or straight from the
+// file), maps each through the channel map and joins equal neighbouring steps into frames.
+class StepReader
+{
+public:
+    StepReader(qint64 channels, qint64 keep, std::vector<qint64> source, const ChannelMap::Map& map,
+               int stepMs)
+        : channels_(channels), keep_(keep), source_(std::move(source)), map_(map), stepMs_(stepMs),
+          step_(static_cast<std::size_t>(keep)), mapped_(source_.size(), 0)
+    {
+    }
+
+    void feed(const std::uint8_t* bytes, qint64 count)
+    {
+        while (count > 0) {
+            qint64 take;
+            if (inStep_ < keep_) {
+                take = std::min(count, keep_ - inStep_);
+                std::memcpy(step_.data() + inStep_, bytes, static_cast<std::size_t>(take));
+            } else {
+                take = std::min(count, channels_ - inStep_);
+            }
+            bytes += take;
+            count -= take;
+            inStep_ += take;
+            if (inStep_ == channels_) {
+                endStep();
+                inStep_ = 0;
+            }
+        }
+    }
+
+    std::vector<Frame> finish()
+    {
+        appendRun(frames_, run_, runMs_);
+        return std::move(frames_);
+    }
+
+private:
+    void endStep()
+    {
+        for (std::size_t c = static_cast<std::size_t>(map_.startChannel - 1); c < source_.size();
+             ++c)
+            mapped_[c] = source_[c] < 0 ? 0 : step_[static_cast<std::size_t>(source_[c])];
+        CubeBuffer cube;
+        map_.receive(mapped_.data(), mapped_.size(), cube.data());
+        if (runMs_ > 0 && cube != run_) {
+            appendRun(frames_, run_, runMs_);
+            runMs_ = 0;
+        }
+        run_ = cube;
+        runMs_ += stepMs_;
+    }
+
+    const qint64 channels_;
+    const qint64 keep_;
+    const std::vector<qint64> source_;
+    const ChannelMap::Map& map_;
+    const int stepMs_;
+    std::vector<std::uint8_t> step_;
+    std::vector<std::uint8_t> mapped_;
+    qint64 inStep_ = 0;
+    std::vector<Frame> frames_;
+    CubeBuffer run_{};
+    qint64 runMs_ = 0;
+};
+
+[[noreturn]] void refuseDamaged(qint64 block, const QString& why)
+{
+    refuse(tr("compression block %1 is damaged: %2").arg(block).arg(why));
+}
+
+// Decompresses one block in pieces, handing on no more than `expected` bytes: the header's
+// sizes only bound the work, so a block that inflates beyond its frames stops there.
+class BlockOutput
+{
+public:
+    BlockOutput(StepReader& reader, qint64 block, qint64 expected)
+        : reader_(reader), block_(block), expected_(expected)
+    {
+    }
+    void deliver(const std::uint8_t* bytes, qint64 count)
+    {
+        if (count > expected_ - produced_)
+            refuse(tr("compression block %1 holds more than the %2 bytes of its frames")
+                       .arg(block_)
+                       .arg(expected_));
+        produced_ += count;
+        reader_.feed(bytes, count);
+    }
+    void checkComplete() const
+    {
+        if (produced_ != expected_)
+            refuse(tr("compression block %1 holds %2 bytes, but its frames take %3")
+                       .arg(block_)
+                       .arg(produced_)
+                       .arg(expected_));
+    }
+
+private:
+    StepReader& reader_;
+    const qint64 block_;
+    const qint64 expected_;
+    qint64 produced_ = 0;
+};
+
+constexpr std::size_t ChunkBytes = 64 * 1024;
+// Enough for any block the players write; a frame asking for more memory is refused.
+constexpr int MaxZstdWindowLog = 25;
+
+void inflateZstd(const std::uint8_t* in, qint64 size, qint64 block, BlockOutput& out)
+{
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> ctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    if (!ctx)
+        refuse(tr("there is not enough memory to decompress it"));
+    ZSTD_DCtx_setParameter(ctx.get(), ZSTD_d_windowLogMax, MaxZstdWindowLog);
+    std::vector<std::uint8_t> chunk(ChunkBytes);
+    ZSTD_inBuffer input{in, static_cast<std::size_t>(size), 0};
+    std::size_t pending = 1;
+    for (;;) {
+        ZSTD_outBuffer output{chunk.data(), chunk.size(), 0};
+        pending = ZSTD_decompressStream(ctx.get(), &output, &input);
+        if (ZSTD_isError(pending))
+            refuseDamaged(block, QString::fromLatin1(ZSTD_getErrorName(pending)));
+        out.deliver(chunk.data(), static_cast<qint64>(output.pos));
+        if (input.pos == input.size && output.pos < output.size)
+            break;
+    }
+    if (pending != 0)
+        refuseDamaged(block, tr("it ends inside its compressed data"));
+    out.checkComplete();
+}
+
+void inflateZlib(const std::uint8_t* in, qint64 size, qint64 block, BlockOutput& out)
+{
+    z_stream zs{};
+    // zlib or gzip framing, whichever the block has.
+    if (inflateInit2(&zs, 15 + 32) != Z_OK)
+        refuse(tr("there is not enough memory to decompress it"));
+    std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&zs, inflateEnd);
+    std::vector<std::uint8_t> chunk(ChunkBytes);
+    zs.next_in = const_cast<Bytef*>(in);
+    zs.avail_in = static_cast<uInt>(size);
+    for (;;) {
+        zs.next_out = chunk.data();
+        zs.avail_out = static_cast<uInt>(chunk.size());
+        const int result = inflate(&zs, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+            refuseDamaged(block,
+                          zs.msg ? QString::fromLatin1(zs.msg) : tr("zlib error %1").arg(result));
+        out.deliver(chunk.data(), static_cast<qint64>(chunk.size() - zs.avail_out));
+        if (result == Z_STREAM_END)
+            break;
+        if (zs.avail_in == 0 && zs.avail_out > 0)
+            refuseDamaged(block, tr("it ends inside its compressed data"));
+    }
+    if (zs.avail_in != 0)
+        refuseDamaged(block, tr("%1 bytes follow its compressed data").arg(zs.avail_in));
+    out.checkComplete();
+}
+
+void readBlocks(const std::uint8_t* data, qint64 length, qint64 dataOffset, qint64 blockCount,
+                qint64 steps, qint64 channels, int compression, qint64 headerBytes,
+                StepReader& reader)
+{
+    using LittleEndian::get32;
+    struct Block
+    {
+        qint64 number, firstStep, offset, bytes;
+    };
+    std::vector<Block> blocks;
+    qint64 offset = dataOffset;
+    for (qint64 b = 0; b < blockCount; ++b) {
+        const std::uint8_t* at = data + headerBytes + b * 8;
+        const qint64 firstStep = get32(at);
+        const qint64 bytes = get32(at + 4);
+        // Writers leave the table's unused entries empty.
+        if (bytes == 0)
+            continue;
+        if (bytes > length - offset)
+            refuse(tr("compression block %1 runs past the end of the file").arg(b + 1));
+        if (blocks.empty() ? firstStep != 0 : firstStep <= blocks.back().firstStep)
+            refuse(tr("compression block %1 starts at frame %2, which does not follow the "
+                      "block before")
+                       .arg(b + 1)
+                       .arg(firstStep));
+        if (firstStep >= steps)
+            refuse(tr("compression block %1 starts at frame %2, past the file's %3")
+                       .arg(b + 1)
+                       .arg(firstStep)
+                       .arg(counted(steps, QStringLiteral("frame"), QStringLiteral("frames"))));
+        blocks.push_back({b + 1, firstStep, offset, bytes});
+        offset += bytes;
+    }
+    if (blocks.empty())
+        refuse(tr("it is compressed but lists no compression blocks"));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const Block& b = blocks[i];
+        const qint64 endStep = i + 1 < blocks.size() ? blocks[i + 1].firstStep : steps;
+        BlockOutput out(reader, b.number, (endStep - b.firstStep) * channels);
+        if (compression == 1)
+            inflateZstd(data + b.offset, b.bytes, b.number, out);
+        else
+            inflateZlib(data + b.offset, b.bytes, b.number, out);
+    }
+}
+
 } // namespace
 
 QString FseqFormat::description() const
@@ -60,63 +271,115 @@ int FseqFormat::stepTimeMs(const Sequence& sequence)
 
 Sequence FseqFormat::fromBytes(const std::uint8_t* data, std::size_t size)
 {
+    return fromBytes(data, size, ChannelMap::Map{});
+}
+
+Sequence FseqFormat::fromBytes(const std::uint8_t* data, std::size_t size,
+                               const ChannelMap::Map& map)
+{
     using namespace LittleEndian;
     const auto length = static_cast<qint64>(size);
-    if (length < HeaderBytes)
-        refuse(tr("the file is shorter than the %1-byte FSEQ header").arg(HeaderBytes));
+    if (length < V1HeaderBytes)
+        refuse(tr("the file is shorter than the %1-byte FSEQ header").arg(V1HeaderBytes));
     if (std::memcmp(data, "PSEQ", 4) != 0 && std::memcmp(data, "FSEQ", 4) != 0)
         refuse(tr("it does not start with \"PSEQ\""));
     const int minor = data[6];
     const int major = data[7];
-    if (major != 2)
-        refuse(tr("FSEQ version %1.%2 is not supported, only 2.x").arg(major).arg(minor));
-    if (const int compression = data[20] & 0x0f; compression != 0)
-        refuse(
-            tr("it is compressed (type %1); only uncompressed files can be read").arg(compression));
-    if (data[22] != 0)
-        refuse(tr("it uses sparse channel ranges, which are not supported"));
+    if (major != 1 && major != 2)
+        refuse(tr("FSEQ version %1.%2 is not supported, only 1.x and 2.x").arg(major).arg(minor));
+    const qint64 headerBytes = major == 1 ? V1HeaderBytes : HeaderBytes;
+    if (length < headerBytes)
+        refuse(tr("the file is shorter than the %1-byte FSEQ header").arg(headerBytes));
+    const int compression = major == 1 ? 0 : data[20] & 0x0f;
+    if (compression > 2)
+        refuse(tr("it is compressed by an unknown method (type %1)").arg(compression));
+    const qint64 blockCount = compression == 0 ? 0 : (data[20] >> 4) << 8 | data[21];
+    const qint64 rangeCount = major == 1 ? 0 : data[22];
     const qint64 dataOffset = get16(data + 4);
     const qint64 channels = get32(data + 10);
     const qint64 steps = get32(data + 14);
     const int stepMs = data[18];
-    if (channels < Channels)
-        refuse(tr("it has %1 per frame, fewer than the cube's %2")
-                   .arg(counted(channels, QStringLiteral("channel"), QStringLiteral("channels")))
-                   .arg(Channels));
+    if (channels == 0)
+        refuse(tr("it has no channels"));
     if (steps == 0)
         refuse(tr("it holds no frames"));
     if (stepMs == 0)
         refuse(tr("its step time is 0 ms"));
-    if (dataOffset < HeaderBytes || dataOffset > length)
+    const qint64 tablesEnd = headerBytes + blockCount * 8 + rangeCount * 6;
+    if (tablesEnd > length)
+        refuse(tr("its block and range tables run past the end of the file"));
+    if (dataOffset < tablesEnd || dataOffset > length)
         refuse(tr("its channel data offset %1 lies outside the space between header and end")
                    .arg(dataOffset));
-    // Divided rather than multiplied: two 32-bit counts can overflow 64 bits.
-    const qint64 room = length - dataOffset;
-    if (room / channels < steps)
-        refuse(tr("it claims %1 of %2 channels but ends inside frame %3")
+    // A step of the file's channels decompressed in one piece would let a few bytes claim
+    // gigabytes; the total is held to the same limit as the file itself.
+    if (channels > MaxBytes / steps)
+        refuse(tr("its %1 of %2 channels would take more than %3 MiB")
                    .arg(counted(steps, QStringLiteral("frame"), QStringLiteral("frames")))
                    .arg(channels)
-                   .arg(room / channels + 1));
-    if (room > channels * steps)
-        refuse(trailingBytesReason(room - channels * steps));
+                   .arg(MaxBytes >> 20));
 
-    std::vector<Frame> frames;
-    CubeBuffer run{};
-    qint64 runMs = 0;
-    for (qint64 s = 0; s < steps; ++s) {
-        const std::uint8_t* channel = data + dataOffset + s * channels;
-        CubeBuffer cube;
-        for (int i = 0; i < Channels; ++i)
-            cube[static_cast<std::size_t>(i)] = channel[i] >= LitThreshold ? 1 : 0;
-        if (runMs > 0 && cube != run) {
-            appendRun(frames, run, runMs);
-            runMs = 0;
+    // Where each of the map's channels lies within a stored step, or -1 where the file
+    // does not hold it.
+    std::vector<std::pair<qint64, qint64>> ranges; // first channel (0-based), count
+    if (rangeCount == 0) {
+        ranges.push_back({0, channels});
+    } else {
+        qint64 sum = 0;
+        for (qint64 r = 0; r < rangeCount; ++r) {
+            const std::uint8_t* at = data + headerBytes + blockCount * 8 + r * 6;
+            const qint64 first = static_cast<qint64>(get(at, 3));
+            const qint64 count = static_cast<qint64>(get(at + 3, 3));
+            if (count == 0)
+                refuse(tr("its sparse range %1 holds no channels").arg(r + 1));
+            ranges.push_back({first, count});
+            sum += count;
         }
-        run = cube;
-        runMs += stepMs;
+        if (sum != channels)
+            refuse(tr("its sparse ranges hold %1 channels, but its header says %2")
+                       .arg(sum)
+                       .arg(channels));
     }
-    appendRun(frames, run, runMs);
-    return Sequence(std::move(frames));
+    const qint64 lastChannel = map.lastChannel();
+    std::vector<qint64> source(static_cast<std::size_t>(lastChannel), -1);
+    qint64 highest = 0;
+    {
+        qint64 offset = 0;
+        for (const auto& [first, count] : ranges) {
+            highest = std::max(highest, first + count);
+            for (qint64 c = std::max<qint64>(first, map.startChannel - 1);
+                 c < std::min(first + count, lastChannel); ++c)
+                source[static_cast<std::size_t>(c)] = offset + (c - first);
+            offset += count;
+        }
+    }
+    if (highest < lastChannel)
+        refuse(tr("it has %1 per frame, fewer than the %2 the channel map needs")
+                   .arg(counted(highest, QStringLiteral("channel"), QStringLiteral("channels")))
+                   .arg(lastChannel));
+    // Only the front of a step up to the last channel the map reads is kept.
+    qint64 keep = 0;
+    for (qint64 s : source)
+        keep = std::max(keep, s + 1);
+
+    StepReader reader(channels, keep, std::move(source), map, stepMs);
+
+    if (compression == 0) {
+        // Divided rather than multiplied: two 32-bit counts can overflow 64 bits.
+        const qint64 room = length - dataOffset;
+        if (room / channels < steps)
+            refuse(tr("it claims %1 of %2 channels but ends inside frame %3")
+                       .arg(counted(steps, QStringLiteral("frame"), QStringLiteral("frames")))
+                       .arg(channels)
+                       .arg(room / channels + 1));
+        if (room > channels * steps)
+            refuse(trailingBytesReason(room - channels * steps));
+        reader.feed(data + dataOffset, channels * steps);
+    } else {
+        readBlocks(data, length, dataOffset, blockCount, steps, channels, compression, headerBytes,
+                   reader);
+    }
+    return Sequence(reader.finish());
 }
 
 QByteArray FseqFormat::toBytes(const Sequence& sequence, std::uint64_t uniqueId)

@@ -1,19 +1,23 @@
 #pragma once
 
+#include "ChannelMap.h"
 #include "SequenceFormat.h"
 
-// FSEQ version 2.0 as xLights and the Falcon Player read it, uncompressed and without sparse
-// ranges. Channel i of a frame is the LED with project-file index i.
+// FSEQ as xLights and the Falcon Player read it. Reading takes versions 1 and 2,
+// uncompressed or in zstd- or zlib-compressed blocks, with or without sparse channel ranges;
+// each step's channels go through a channel map (by default channel i + 1 is the LED with
+// project-file index i).
 //
 // Writing: 512 channels per frame (255 lit, 0 dark) at a step time that divides every
 // frame's duration, the largest such step up to 255 ms; each frame is repeated to fill its
-// duration. Reading: the first 512 channels of each step (128 or more is lit); equal
+// duration. Reading: the map's channels of each step (128 or more is lit); equal
 // neighbouring steps become one frame with their summed duration, split where it would pass
 // 65535 ms.
 class FseqFormat : public SequenceFormat
 {
 public:
     static constexpr int HeaderBytes = 32;
+    static constexpr int V1HeaderBytes = 28;
     // An hour of the cube's 512 channels at 10 ms per step fits; the whole file is held in
     // memory.
     static constexpr qint64 MaxBytes = qint64{256} * 1024 * 1024;
@@ -29,6 +33,9 @@ public:
     // Throw SequenceFormatError with the reason. `uniqueId` fills the header field that
     // players take as the sequence's identity; write() uses the time of writing in µs.
     static Sequence fromBytes(const std::uint8_t* data, std::size_t size);
+    // Through a channel map: an LED lights when its channels do (see ChannelMap::Map).
+    static Sequence fromBytes(const std::uint8_t* data, std::size_t size,
+                              const ChannelMap::Map& map);
     static QByteArray toBytes(const Sequence& sequence, std::uint64_t uniqueId);
 
 protected:

@@ -63,9 +63,9 @@ std::vector<int> walk(std::uint8_t corner, std::array<Axis, 3> order, ZigZag zz)
 
 std::vector<Map> everyOrder()
 {
-    const std::array<Axis, 3> orders[] = {
-        {Axis::X, Axis::Y, Axis::Z}, {Axis::X, Axis::Z, Axis::Y}, {Axis::Y, Axis::X, Axis::Z},
-        {Axis::Y, Axis::Z, Axis::X}, {Axis::Z, Axis::X, Axis::Y}, {Axis::Z, Axis::Y, Axis::X}};
+    const std::array<Axis, 3> orders[] = {{Axis::X, Axis::Y, Axis::Z}, {Axis::X, Axis::Z, Axis::Y},
+                                          {Axis::Y, Axis::X, Axis::Z}, {Axis::Y, Axis::Z, Axis::X},
+                                          {Axis::Z, Axis::X, Axis::Y}, {Axis::Z, Axis::Y, Axis::X}};
     std::vector<Map> out;
     for (std::uint8_t corner = 0; corner < 8; ++corner)
         for (const auto& order : orders)
@@ -118,8 +118,7 @@ TEST(ChannelMapOrder, DefaultIsTodaysOrderAndFullSnakesAreContinuous)
         if (preset.map == today)
             continue;
         SCOPED_TRACE(preset.name);
-        EXPECT_EQ(preset.map.ledAt(0) % 64 / 8, 7)
-            << "starts at the bottom";
+        EXPECT_EQ(preset.map.ledAt(0) % 64 / 8, 7) << "starts at the bottom";
         for (int p = 1; p < Leds; ++p) {
             const int a = preset.map.ledAt(p - 1), b = preset.map.ledAt(p);
             const int distance = std::abs(a / 64 - b / 64) + std::abs(a / 8 % 8 - b / 8 % 8) +
@@ -169,8 +168,8 @@ TEST(ChannelMapChannels, RgbReceiveLightsWhenAnyChannelReachesTheThreshold)
         std::uint8_t r, g, b;
         bool lit;
     };
-    const Case cases[] = {{0, 0, 0, false},     {127, 127, 127, false}, {128, 0, 0, true},
-                          {0, 128, 0, true},    {0, 0, 128, true},      {255, 255, 255, true},
+    const Case cases[] = {{0, 0, 0, false},   {127, 127, 127, false}, {128, 0, 0, true},
+                          {0, 128, 0, true},  {0, 0, 128, true},      {255, 255, 255, true},
                           {127, 0, 200, true}};
     for (const Case& c : cases) {
         std::vector<std::uint8_t> channels(4 + 3 * Leds, 0);
@@ -205,9 +204,8 @@ TEST(ChannelMapChannels, SendWritesTheColourForLitLedsAndLeavesOtherChannels)
         Rgb colour;
         std::uint8_t lit[3];
     };
-    const Case cases[] = {{1, {}, {255, 0, 0}},
-                          {3, {}, {255, 255, 255}},
-                          {3, {10, 200, 30}, {10, 200, 30}}};
+    const Case cases[] = {
+        {1, {}, {255, 0, 0}}, {3, {}, {255, 255, 255}}, {3, {10, 200, 30}, {10, 200, 30}}};
     for (const Case& c : cases) {
         Map m;
         m.channelsPerLed = c.perLed;

@@ -222,14 +222,14 @@ TEST_F(SequenceFormatTest, BadFilesAreRefusedWithTheirReason)
         {"short.fseq", fseqHeader({}).left(31), "the file is shorter than the 32-byte FSEQ header"},
         {"magic.fseq", fseqHeader({.magic = "RIFF"}) + QByteArray(512, 0),
          "it does not start with \"PSEQ\""},
-        {"v1.fseq", fseqHeader({.major = 1}) + QByteArray(512, 0),
-         "FSEQ version 1.0 is not supported, only 2.x"},
+        {"v3.fseq", fseqHeader({.major = 3}) + QByteArray(512, 0),
+         "FSEQ version 3.0 is not supported, only 1.x and 2.x"},
         {"zstd.fseq", fseqHeader({.compression = 1}) + QByteArray(512, 0),
-         "it is compressed (type 1); only uncompressed files can be read"},
+         "it is compressed but lists no compression blocks"},
         {"sparse.fseq", fseqHeader({.sparseRanges = 1, .dataOffset = 40}) + QByteArray(512, 0),
-         "it uses sparse channel ranges, which are not supported"},
+         "its sparse range 1 holds no channels"},
         {"narrow.fseq", fseqHeader({.channels = 511}) + QByteArray(511, 0),
-         "it has 511 channels per frame, fewer than the cube's 512"},
+         "it has 511 channels per frame, fewer than the 512 the channel map needs"},
         {"none.fseq", fseqHeader({.frames = 0}), "it holds no frames"},
         {"step.fseq", fseqHeader({.stepMs = 0}) + QByteArray(512, 0), "its step time is 0 ms"},
         {"offset.fseq", fseqHeader({}).replace(4, 1, "\x10") + QByteArray(512, 0),
@@ -237,7 +237,7 @@ TEST_F(SequenceFormatTest, BadFilesAreRefusedWithTheirReason)
         {"cut.fseq", fseqHeader({.frames = 3}) + QByteArray(1000, 0),
          "it claims 3 frames of 512 channels but ends inside frame 2"},
         {"huge.fseq", fseqHeader({.channels = 0xffffffff, .frames = 0xffffffff}),
-         "it claims 4294967295 frames of 4294967295 channels but ends inside frame 1"},
+         "its 4294967295 frames of 4294967295 channels would take more than 256 MiB"},
         {"trailing.fseq", fseqHeader({}) + QByteArray(514, 0), "2 bytes follow the last frame"},
 
         // One of a kind is named as one.
@@ -246,7 +246,7 @@ TEST_F(SequenceFormatTest, BadFilesAreRefusedWithTheirReason)
         {"cut1.fseq", fseqHeader({}) + QByteArray(100, 0),
          "it claims 1 frame of 512 channels but ends inside frame 1"},
         {"narrow1.fseq", fseqHeader({.channels = 1}) + QByteArray(1, 0),
-         "it has 1 channel per frame, fewer than the cube's 512"},
+         "it has 1 channel per frame, fewer than the 512 the channel map needs"},
 
         // A project file is its 512 bytes exactly; anything else is some other file.
         {"empty.ledp", {}, "the file holds 0 bytes, not the 512 of a project file"},
