@@ -29,6 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(again.constData()),
                                   static_cast<std::size_t>(again.size()));
         FUZZ_CHECK(reread == sequence);
+        // At the players' common 25 ms step, compressed: every step that starts within the
+        // animation comes back.
+        if (totalMs / 25 * CubeBytes <= 8 * 1024 * 1024) {
+            const QByteArray packed = FseqFormat::toBytes(sequence, 1, FseqOptions{.zstd = true});
+            const Sequence unpacked =
+                FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(packed.constData()),
+                                      static_cast<std::size_t>(packed.size()));
+            FUZZ_CHECK(unpacked.totalMs() == (totalMs + 24) / 25 * 25);
+        }
     } catch (const SequenceFormatError&) {
     }
     // The same bytes through an RGB map that starts past the first universe and snakes.

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int Channels = CubeBytes;
-constexpr int MaxStepMs = 255;
 constexpr std::uint8_t Lit = 255;
 constexpr std::uint8_t LitThreshold = 128;
 // Who made the file: the "sp" variable header that xLights also writes.
@@ -263,7 +262,7 @@ int FseqFormat::stepTimeMs(const Sequence& sequence)
     int common = 0;
     for (const Frame& f : sequence.frames())
         common = std::gcd(common, int{f.durationMs});
-    for (int step = std::min(common, MaxStepMs); step > 1; --step)
+    for (int step = std::min(common, MaxExactStepMs); step > 1; --step)
         if (common % step == 0)
             return step;
     return 1;
@@ -384,60 +383,162 @@ Sequence FseqFormat::fromBytes(const std::uint8_t* data, std::size_t size,
 
 QByteArray FseqFormat::toBytes(const Sequence& sequence, std::uint64_t uniqueId)
 {
+    return toBytes(sequence, uniqueId, FseqOptions{.stepMs = ExactStep});
+}
+
+int FseqFormat::droppedFrames(const Sequence& sequence, int stepMs)
+{
+    if (stepMs == ExactStep)
+        return 0;
+    int dropped = 0;
+    qint64 start = 0;
+    for (const Frame& f : sequence.frames()) {
+        const qint64 end = start + f.durationMs;
+        // No step starts within [start, end).
+        if ((end + stepMs - 1) / stepMs == (start + stepMs - 1) / stepMs)
+            ++dropped;
+        start = end;
+    }
+    return dropped;
+}
+
+QByteArray FseqFormat::toBytes(const Sequence& sequence, std::uint64_t uniqueId,
+                               const FseqOptions& options)
+{
     using LittleEndian::put;
-    const int stepMs = stepTimeMs(sequence);
-    const qint64 steps = sequence.totalMs() / stepMs;
+    const bool exact = options.stepMs == ExactStep;
+    const int stepMs = exact ? stepTimeMs(sequence) : options.stepMs;
+    if (!exact && (stepMs < MinStepMs || stepMs > MaxStepMs))
+        refuse(tr("its step time of %1 ms lies outside %2-%3 ms")
+                   .arg(stepMs)
+                   .arg(MinStepMs)
+                   .arg(MaxStepMs));
+    const ChannelMap::Map& map = options.map;
+    if (!map.valid())
+        refuse(tr("the channel map is not valid"));
+    const qint64 channels = map.lastChannel();
+    // Every step whose start lies within the animation; each shows the frame it starts in.
+    const qint64 steps = (sequence.totalMs() + stepMs - 1) / stepMs;
     QByteArray variables;
     put(variables, 4 + sizeof Producer, 2);
     variables.append("sp", 2);
     variables.append(Producer, sizeof Producer);
-    // Channel data starts on a 4-byte boundary, as the players' own writers keep it.
-    const qint64 dataOffset = (HeaderBytes + variables.size() + 3) / 4 * 4;
-    const qint64 total = dataOffset + steps * Channels;
-    if (total > MaxBytes) {
+
+    const qint64 raw = steps * channels;
+    if (HeaderBytes + variables.size() + raw > MaxBytes) {
+        const qint64 total = HeaderBytes + variables.size() + raw;
+        const int longest = exact ? MaxExactStepMs : MaxStepMs;
         // At the longest step there is nothing left to gain from the durations.
         const QString remedy =
-            stepMs == MaxStepMs
+            stepMs == longest
                 ? tr("at the longest step, %1 ms, it needs %2 frames; only a shorter animation "
                      "makes it smaller")
                       .arg(stepMs)
                       .arg(steps)
-                : tr("at a step of %1 ms it needs %2 frames; durations that are all multiples "
-                     "of a longer step, up to %3 ms, make it smaller")
-                      .arg(stepMs)
-                      .arg(steps)
-                      .arg(MaxStepMs);
+            : exact ? tr("at a step of %1 ms it needs %2 frames; durations that are all multiples "
+                         "of a longer step, up to %3 ms, make it smaller")
+                          .arg(stepMs)
+                          .arg(steps)
+                          .arg(longest)
+                    : tr("at a step of %1 ms it needs %2 frames; a longer step, up to %3 ms, "
+                         "makes it smaller")
+                          .arg(stepMs)
+                          .arg(steps)
+                          .arg(longest);
         refuse(tr("the file would take %1 MiB, more than %2 MiB: %3")
                    .arg((total + (1 << 20) - 1) >> 20)
                    .arg(MaxBytes >> 20)
                    .arg(remedy));
     }
 
+    // Which frame each step shows.
+    std::vector<int> stepFrame;
+    stepFrame.reserve(static_cast<std::size_t>(steps));
+    {
+        qint64 start = 0;
+        int index = 0;
+        for (const Frame& f : sequence.frames()) {
+            const qint64 end = start + f.durationMs;
+            for (qint64 k = (start + stepMs - 1) / stepMs; k * stepMs < end; ++k)
+                stepFrame.push_back(index);
+            start = end;
+            ++index;
+        }
+    }
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(channels), 0);
+    int pictureOf = -1;
+    auto appendStep = [&](QByteArray& out, qint64 step) {
+        const int f = stepFrame[static_cast<std::size_t>(step)];
+        if (f != pictureOf) {
+            map.send(sequence.frames()[static_cast<std::size_t>(f)].cube.data(), picture.data(),
+                     picture.size());
+            pictureOf = f;
+        }
+        out.append(reinterpret_cast<const char*>(picture.data()),
+                   static_cast<qsizetype>(picture.size()));
+    };
+
+    // Blocks of about a megabyte, at most 255 of them, so the players can seek.
+    std::vector<QByteArray> blocks;
+    std::vector<qint64> blockStarts;
+    if (options.zstd) {
+        qint64 perBlock = std::max<qint64>(1, (qint64{1} << 20) / channels);
+        if ((steps + perBlock - 1) / perBlock > 255)
+            perBlock = (steps + 254) / 255;
+        std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
+        if (!ctx)
+            refuse(tr("there is not enough memory to compress it"));
+        for (qint64 first = 0; first < steps; first += perBlock) {
+            QByteArray plain;
+            plain.reserve(perBlock * channels);
+            for (qint64 k = first; k < std::min(steps, first + perBlock); ++k)
+                appendStep(plain, k);
+            QByteArray packed(static_cast<qsizetype>(ZSTD_compressBound(plain.size())), '\0');
+            const std::size_t n =
+                ZSTD_compressCCtx(ctx.get(), packed.data(), packed.size(), plain.constData(),
+                                  static_cast<std::size_t>(plain.size()), 3);
+            if (ZSTD_isError(n))
+                refuse(
+                    tr("compressing it failed: %1").arg(QString::fromLatin1(ZSTD_getErrorName(n))));
+            packed.truncate(static_cast<qsizetype>(n));
+            blocks.push_back(packed);
+            blockStarts.push_back(first);
+        }
+    }
+
+    const qint64 tables = HeaderBytes + static_cast<qint64>(blocks.size()) * 8;
+    // Channel data starts on a 4-byte boundary, as the players' own writers keep it.
+    const qint64 dataOffset = (tables + variables.size() + 3) / 4 * 4;
+    if (dataOffset > 0xffff)
+        refuse(tr("its header would not fit the format"));
     QByteArray out;
-    out.reserve(total);
+    out.reserve(options.zstd ? dataOffset : dataOffset + raw);
     out.append("PSEQ", 4);
     put(out, static_cast<std::uint64_t>(dataOffset), 2);
-    out.append(char(0));      // minor version
-    out.append(char(2));      // major version
-    put(out, HeaderBytes, 2); // the variable headers follow the fixed header directly
-    put(out, Channels, 4);
+    out.append(char(0));                             // minor version
+    out.append(char(2));                             // major version
+    put(out, static_cast<std::uint64_t>(tables), 2); // the first variable header
+    put(out, static_cast<std::uint64_t>(channels), 4);
     put(out, static_cast<std::uint64_t>(steps), 4);
     out.append(static_cast<char>(stepMs));
-    out.append(char(0)); // flags
-    out.append(char(0)); // no compression
-    out.append(char(0)); // compression blocks
-    out.append(char(0)); // sparse ranges
-    out.append(char(0)); // reserved
+    out.append(char(0));                          // flags
+    out.append(char(options.zstd ? 1 : 0));       // compression
+    out.append(static_cast<char>(blocks.size())); // compression blocks
+    out.append(char(0));                          // sparse ranges
+    out.append(char(0));                          // reserved
     put(out, uniqueId, 8);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        put(out, static_cast<std::uint64_t>(blockStarts[b]), 4);
+        put(out, static_cast<std::uint64_t>(blocks[b].size()), 4);
+    }
     out.append(variables);
     out.append(QByteArray(dataOffset - out.size(), '\0'));
-
-    QByteArray picture(Channels, '\0');
-    for (const Frame& f : sequence.frames()) {
-        for (int i = 0; i < Channels; ++i)
-            picture[i] = static_cast<char>(f.cube[static_cast<std::size_t>(i)] != 0 ? Lit : 0);
-        for (int repeat = f.durationMs / stepMs; repeat > 0; --repeat)
-            out.append(picture);
+    if (options.zstd) {
+        for (const QByteArray& b : blocks)
+            out.append(b);
+    } else {
+        for (qint64 k = 0; k < steps; ++k)
+            appendStep(out, k);
     }
     return out;
 }
@@ -447,5 +548,6 @@ QByteArray FseqFormat::encode(const Sequence& sequence) const
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return toBytes(sequence,
                    static_cast<std::uint64_t>(
-                       std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+                       std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
+                   options_);
 }

@@ -324,3 +324,124 @@ TEST(FseqImport, DamagedAndOversizedFilesAreRefusedWithTheReason)
     EXPECT_EQ(refusal(zstd, rgb),
               "it has 512 channels per frame, fewer than the 1536 the channel map needs");
 }
+
+namespace {
+
+std::size_t fieldAt(const QByteArray& file, int at, int bytes)
+{
+    std::size_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(file[at + i]);
+    return value;
+}
+
+} // namespace
+
+TEST(FseqExport, EachStepShowsTheFrameItStartsInAndShortFramesAreCounted)
+{
+    struct Case
+    {
+        int stepMs;
+        std::vector<std::uint16_t> durations;
+        std::vector<int> stepFrames; // which frame each written step shows
+        int dropped;
+    };
+    const Case cases[] = {
+        // 100 ms and 101 ms no longer force a 1 ms step.
+        {25, {100, 101}, {0, 0, 0, 0, 1, 1, 1, 1, 1}, 0},
+        {25, {10, 10, 30}, {0, 2}, 1},
+        {100, {50, 50, 50, 50}, {0, 2}, 2},
+        {10, {15, 15}, {0, 0, 1}, 0},
+        {40, {40, 80, 39}, {0, 1, 1, 2}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stepMs);
+        std::vector<Frame> frames;
+        for (std::size_t i = 0; i < c.durations.size(); ++i)
+            frames.push_back(
+                litOrDark(frameFrom(static_cast<std::uint32_t>(i + 10), c.durations[i])));
+        const Sequence sequence(frames);
+        EXPECT_EQ(FseqFormat::droppedFrames(sequence, c.stepMs), c.dropped);
+        const QByteArray file = FseqFormat::toBytes(sequence, 1, FseqOptions{.stepMs = c.stepMs});
+        EXPECT_EQ(fieldAt(file, 18, 1), static_cast<std::size_t>(c.stepMs));
+        ASSERT_EQ(fieldAt(file, 14, 4), c.stepFrames.size());
+        const std::size_t offset = fieldAt(file, 4, 2);
+        ASSERT_EQ(static_cast<std::size_t>(file.size()), offset + 512 * c.stepFrames.size());
+        for (std::size_t s = 0; s < c.stepFrames.size(); ++s) {
+            const CubeBuffer& cube = frames[static_cast<std::size_t>(c.stepFrames[s])].cube;
+            for (std::size_t i = 0; i < 512; ++i)
+                ASSERT_EQ(
+                    static_cast<std::uint8_t>(file[static_cast<qsizetype>(offset + s * 512 + i)]),
+                    cube[i] ? 255 : 0)
+                    << "step " << s << " channel " << i;
+        }
+    }
+
+    for (int bad : {9, 101}) {
+        try {
+            FseqFormat::toBytes(Sequence({frameFrom(1, 100)}), 1, FseqOptions{.stepMs = bad});
+            ADD_FAILURE() << bad;
+        } catch (const SequenceFormatError& e) {
+            EXPECT_EQ(e.reason(),
+                      QStringLiteral("its step time of %1 ms lies outside 10-100 ms").arg(bad));
+        }
+    }
+}
+
+TEST(FseqExport, ZstdAndRgbMapsWriteTheColourAndReadBack)
+{
+    ChannelMap::Map rgb;
+    rgb.channelsPerLed = 3;
+    rgb.startChannel = 5;
+    rgb.colour = {200, 0, 90};
+    ASSERT_TRUE(rgb.setOrderText("bbr-XZy"));
+    std::vector<Frame> frames;
+    // Long enough for several compressed blocks: 3000 steps of 1540 channels.
+    for (std::uint32_t i = 0; i < 30; ++i)
+        frames.push_back(litOrDark(frameFrom(i, 2500)));
+    const Sequence sequence(frames);
+
+    const QByteArray plain = FseqFormat::toBytes(sequence, 7, FseqOptions{.map = rgb});
+    const QByteArray packed =
+        FseqFormat::toBytes(sequence, 7, FseqOptions{.zstd = true, .map = rgb});
+    EXPECT_EQ(fieldAt(plain, 10, 4), 4u + 1536);
+    EXPECT_EQ(fieldAt(plain, 14, 4), 3000u);
+    EXPECT_EQ(fieldAt(packed, 20, 1), 1u);
+    const std::size_t blocks = fieldAt(packed, 21, 1);
+    EXPECT_GT(blocks, 1u);
+
+    // The uncompressed channels: nothing before the start channel, the colour or black.
+    const std::size_t offset = fieldAt(plain, 4, 2);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(plain.constData()) + offset;
+    const auto positions = rgb.positions();
+    for (std::size_t led : {0u, 1u, 77u, 511u}) {
+        const std::size_t at = 4 + 3 * positions[led];
+        const bool lit = frames[0].cube[led] != 0;
+        EXPECT_EQ(data[at], lit ? 200 : 0) << led;
+        EXPECT_EQ(data[at + 1], 0) << led;
+        EXPECT_EQ(data[at + 2], lit ? 90 : 0) << led;
+    }
+    EXPECT_EQ(std::vector<std::uint8_t>(data, data + 4), std::vector<std::uint8_t>(4, 0));
+
+    // The compressed blocks hold exactly those bytes.
+    QByteArray unpacked;
+    std::size_t at = fieldAt(packed, 4, 2);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t size = fieldAt(packed, 32 + 8 * static_cast<int>(b) + 4, 4);
+        QByteArray out(8 << 20, '\0');
+        const std::size_t n =
+            ZSTD_decompress(out.data(), out.size(), packed.constData() + at, size);
+        ASSERT_FALSE(ZSTD_isError(n));
+        unpacked += out.left(static_cast<qsizetype>(n));
+        at += size;
+    }
+    EXPECT_EQ(at, static_cast<std::size_t>(packed.size()));
+    EXPECT_EQ(unpacked, plain.mid(static_cast<qsizetype>(offset)));
+
+    for (const QByteArray& file : {plain, packed}) {
+        const Sequence back =
+            FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(file.constData()),
+                                  static_cast<std::size_t>(file.size()), rgb);
+        EXPECT_EQ(back, sequence);
+    }
+}

@@ -105,7 +105,8 @@ TEST_F(SequenceFormatTest, LedseqIsTheDocumentedLayoutAndRoundTripsEveryByte)
 
 TEST_F(SequenceFormatTest, FseqRoundTripKeepsFramesAndDurations)
 {
-    // Equal neighbours come back as one frame, as the format cannot tell them apart.
+    // Equal neighbours come back as one frame, as the format cannot tell them apart. The
+    // durations are whole steps of the default 25 ms.
     const Frame a = litOrDark(frameFrom(1, 150));
     const Frame b = litOrDark(frameFrom(2, 600));
     struct Case
@@ -114,8 +115,8 @@ TEST_F(SequenceFormatTest, FseqRoundTripKeepsFramesAndDurations)
         std::vector<Frame> readBack;
     } cases[] = {
         {{a, b, a}, {a, b, a}},
-        {{frameFrom(3, 7), frameFrom(4, 13)},
-         {litOrDark(frameFrom(3, 7)), litOrDark(frameFrom(4, 13))}},
+        {{frameFrom(3, 25), frameFrom(4, 75)},
+         {litOrDark(frameFrom(3, 25)), litOrDark(frameFrom(4, 75))}},
         {{a, a, b}, {{a.cube, 300}, b}},
     };
     for (const Case& c : cases) {
@@ -297,7 +298,16 @@ TEST_F(SequenceFormatTest, AnFseqTooLargeToReadBackIsNotWrittenAndTheHintFitsThe
         const char* name;
         std::vector<Frame> frames;
         const char* reason;
+        int stepMs = FseqFormat::ExactStep;
     } cases[] = {
+        {"chosen step of 25 ms", longest,
+         "the file would take 2688 MiB, more than 256 MiB: at a step of 25 ms it needs 5504940 "
+         "frames; a longer step, up to 100 ms, makes it smaller",
+         25},
+        {"chosen step of 100 ms", longest,
+         "the file would take 672 MiB, more than 256 MiB: at the longest step, 100 ms, it needs "
+         "1376235 frames; only a shorter animation makes it smaller",
+         100},
         {"step of 1 ms", uneven,
          "the file would take 67199 MiB, more than 256 MiB: at a step of 1 ms it needs 137623499 "
          "frames; durations that are all multiples of a longer step, up to 255 ms, make it "
@@ -310,7 +320,8 @@ TEST_F(SequenceFormatTest, AnFseqTooLargeToReadBackIsNotWrittenAndTheHintFitsThe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(path("keep.fseq"), "old");
-        EXPECT_EQ(errorOf([&] { format("fseq").write(Sequence(c.frames), path("keep.fseq")); }),
+        const FseqFormat writer(FseqOptions{.stepMs = c.stepMs});
+        EXPECT_EQ(errorOf([&] { writer.write(Sequence(c.frames), path("keep.fseq")); }),
                   QStringLiteral("Cannot write %1: %2")
                       .arg(path("keep.fseq"), QString::fromUtf8(c.reason)));
         EXPECT_EQ(readFile(path("keep.fseq")), "old");
