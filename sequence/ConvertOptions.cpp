@@ -89,6 +89,37 @@ Result Parser::take(int argc, char** argv, int& i, QString& error)
         }
         return Result::Taken;
     }
+    if (std::strcmp(arg, "--name") == 0) {
+        const char* v = nullptr;
+        if (!once(name_) || !(v = value("a prefix")))
+            return Result::Refused;
+        const QString name = QString::fromLocal8Bit(v);
+        if (!CHeaderFormat::validName(name)) {
+            error = QStringLiteral("--name needs a C identifier (letters, digits and "
+                                   "underscores, not starting with a digit or \"__\"), not %1")
+                        .arg(quoted(v));
+            return Result::Refused;
+        }
+        options.header.name = name;
+        return Result::Taken;
+    }
+    if (std::strcmp(arg, "--progmem") == 0) {
+        if (!once(progmem_))
+            return Result::Refused;
+        options.header.progmem = true;
+        return Result::Taken;
+    }
+    if (std::strcmp(arg, "--bit-order") == 0) {
+        const char* v = nullptr;
+        if (!once(bitOrder_) || !(v = value("msb or lsb")))
+            return Result::Refused;
+        if (std::strcmp(v, "msb") != 0 && std::strcmp(v, "lsb") != 0) {
+            error = QStringLiteral("--bit-order needs msb or lsb, not %1").arg(quoted(v));
+            return Result::Refused;
+        }
+        options.header.msbFirst = std::strcmp(v, "msb") == 0;
+        return Result::Taken;
+    }
     return Result::NotMine;
 }
 
@@ -100,6 +131,9 @@ QString Parser::checkAgainstFiles(const QString& in, const QString& out) const
         return QStringLiteral("--step and --zstd apply only to an .fseq output");
     if ((start_ || rgb_ || order_) && !fseqOut && !fseq->supportsFile(in))
         return QStringLiteral("--start-channel, --rgb and --order apply only to an .fseq file");
+    if ((name_ || progmem_ || bitOrder_) &&
+        !SequenceFormats::byShortName(QStringLiteral("h"))->supportsFile(out))
+        return QStringLiteral("--name, --progmem and --bit-order apply only to a .h output");
     return {};
 }
 
@@ -117,7 +151,14 @@ const char* usage()
            "             then the axes x (left to right), y (bottom to top), z (front to back)\n"
            "             from the fastest, in capitals where that axis zig-zags: ftl-xyz (the\n"
            "             default, the .ledp order), fbl-YXz (vertical strings snaking from the\n"
-           "             front-bottom-left corner), fbl-XZy (horizontal layers)\n";
+           "             front-bottom-left corner), fbl-XZy (horizontal layers)\n"
+           "  --name PREFIX  names a .h output's macros (PREFIX_FRAME_COUNT, in capitals),\n"
+           "             arrays (PREFIX_frames, PREFIX_durations_ms) and include guard, so\n"
+           "             several animations fit one firmware; vellmoor by default\n"
+           "  --progmem  keeps a .h output's arrays in flash on AVR (PROGMEM; read them with\n"
+           "             pgm_read_byte and pgm_read_word); elsewhere PROGMEM is empty\n"
+           "  --bit-order msb  bit 7 of a .h output's bytes is column 0; lsb (bit 0) by\n"
+           "             default\n";
 }
 
 } // namespace ConvertOptions

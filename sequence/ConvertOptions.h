@@ -27,6 +27,7 @@ public:
 private:
     // A second one is refused rather than silently winning.
     bool step_ = false, zstd_ = false, start_ = false, rgb_ = false, order_ = false;
+    bool name_ = false, progmem_ = false, bitOrder_ = false;
 };
 
 // The options' lines for --help.

@@ -66,6 +66,9 @@ QString convert(const QString& in, const QString& out, const Options& options)
         reader = &fseq;
     if (writer->shortName() == fseq.shortName())
         writer = &fseq;
+    const CHeaderFormat header(options.header);
+    if (writer->shortName() == header.shortName())
+        writer = &header;
     Sequence sequence = reader->read(in);
     if (frame != 0) {
         if (frame < 1 || frame > sequence.count())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CHeaderFormat.h"
 #include "FseqFormat.h"
 
 #include <QString>
@@ -19,6 +20,8 @@ struct Options
     int frame = 0;
     // Step time, compression and channel map of an .fseq input or output.
     FseqOptions fseq{};
+    // Names and layout of a C header output.
+    CHeaderOptions header{};
 };
 // As above; returns a note for the user when the output leaves something out (frames shorter
 // than an .fseq's step), otherwise an empty text.

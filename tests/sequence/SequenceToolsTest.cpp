@@ -123,6 +123,68 @@ TEST(CHeader, CompilesCleanAsCAndCxxAndDecodesToTheFrames)
     }
 }
 
+// Two animations in one firmware: different prefixes, one kept in flash with bit 7 as
+// column 0, the other as by default.
+const char* const TwoHeaders = R"(#include <stdio.h>
+#include "first.h"
+#include "second.h"
+#include "first.h"
+
+int main(void)
+{
+    unsigned f, i;
+    for (f = 0; f < FIRST_FRAME_COUNT; ++f) {
+        printf("%u ", (unsigned)first_durations_ms[f]);
+        for (i = 0; i < 512; ++i)
+            putchar((first_frames[f][i / 8] >> (7 - i % 8)) & 1u ? '1' : '0');
+        putchar('\n');
+    }
+    for (f = 0; f < SECOND_FRAME_COUNT; ++f) {
+        printf("%u ", (unsigned)second_durations_ms[f]);
+        for (i = 0; i < 512; ++i)
+            putchar((second_frames[f][i / 8] >> (i % 8)) & 1u ? '1' : '0');
+        putchar('\n');
+    }
+    return 0;
+}
+)";
+
+TEST(CHeader, TwoPrefixesWithProgmemAndMsbCompileIntoOneFileAsC89C99AndCxx)
+{
+    const Sequence a({frameFrom(11, 100), frameFrom(12, 250)});
+    const Sequence b({frameFrom(13, 40)});
+    QTemporaryDir dir;
+    CHeaderFormat({.name = QStringLiteral("first"), .progmem = true, .msbFirst = true})
+        .write(a, dir.filePath("first.h"));
+    CHeaderFormat({.name = QStringLiteral("second")}).write(b, dir.filePath("second.h"));
+    const QByteArray first = readFile(dir.filePath("first.h"));
+    EXPECT_TRUE(first.contains("#ifndef FIRST_ANIMATION_H\n"));
+    EXPECT_TRUE(first.contains("#ifdef __AVR__\n#include <avr/pgmspace.h>\n#endif\n"));
+    EXPECT_TRUE(first.contains("static const uint8_t first_frames[FIRST_FRAME_COUNT][64] PROGMEM"));
+    EXPECT_FALSE(readFile(dir.filePath("second.h")).contains("PROGMEM"));
+    writeFile(dir.filePath("decode.c"), TwoHeaders);
+    const QStringList standards[] = {{"-std=c89"}, {"-std=c99"}, {"-x", "c++", "-std=c++11"}};
+    for (const QStringList& standard : standards) {
+        const QString compiler = standard.contains("c++") ? QStringLiteral(VELLMOOR_CXX_COMPILER)
+                                                          : QStringLiteral(VELLMOOR_C_COMPILER);
+        const QString exe = dir.filePath("decode");
+        const ProcessResult built =
+            run(compiler, standard + QStringList{"-Wall", "-Wextra", "-pedantic", "-Werror", "-o",
+                                                 exe, dir.filePath("decode.c")});
+        ASSERT_EQ(built.exitCode, 0) << standard.join(' ').toStdString() << "\n"
+                                     << built.err.toStdString();
+        EXPECT_EQ(built.err, "");
+        const ProcessResult decoded = run(exe, {});
+        ASSERT_EQ(decoded.exitCode, 0);
+        EXPECT_EQ(decoded.out, expectedDecoding(a) + expectedDecoding(b))
+            << standard.join(' ').toStdString();
+    }
+
+    for (const char* bad : {"", "2fast", "__x", "a-b", "snow man"})
+        EXPECT_FALSE(CHeaderFormat::validName(QString::fromUtf8(bad))) << bad;
+    EXPECT_TRUE(CHeaderFormat::validName(QStringLiteral("_show2")));
+}
+
 class Converter : public ::testing::Test
 {
 protected:
@@ -329,6 +391,36 @@ TEST_F(Converter, FseqOptionsShapeTheFileAndReadItBack)
     EXPECT_FALSE(QFileInfo::exists(path("x.ledp")));
 }
 
+TEST_F(Converter, HeaderOptionsReachTheHeader)
+{
+    LedseqFormat().write(three, path("a.ledseq"));
+    ProcessResult r = convert(
+        {path("a.ledseq"), path("b.h"), "--name", "snow", "--progmem", "--bit-order", "msb"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readFile(path("b.h")),
+              CHeaderFormat::toBytes(
+                  three, {.name = QStringLiteral("snow"), .progmem = true, .msbFirst = true}));
+    const QString tryHelp = QStringLiteral("Try 'vellmoor-convert --help'.\n");
+    const struct
+    {
+        QStringList args;
+        QString message;
+    } bad[] = {
+        {{path("b.h"), "--name", "9lives"},
+         "--name needs a C identifier (letters, digits and underscores, not starting with a "
+         "digit or \"__\"), not '9lives'"},
+        {{path("b.h"), "--bit-order", "middle"}, "--bit-order needs msb or lsb, not 'middle'"},
+        {{path("b.h"), "--progmem", "--progmem"}, "--progmem may be given only once"},
+        {{path("b.fseq"), "--progmem"},
+         "--name, --progmem and --bit-order apply only to a .h output"},
+    };
+    for (const auto& c : bad) {
+        r = convert(QStringList{path("a.ledseq")} + c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(r.err), "vellmoor-convert: " + c.message + "\n" + tryHelp);
+    }
+}
+
 TEST_F(Converter, AFullDiskExitsWith2AndLeavesAHardLinkedTargetWhole)
 {
     SmallTmpfs disk;
@@ -361,7 +453,8 @@ TEST_F(Converter, HelpListsTheFormats)
     EXPECT_TRUE(r.out.contains("OUT  .ledseq, .ledp, .fseq, .h\n")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("\n  --         ends the options")) << r.out.toStdString();
     for (const char* option :
-         {"\n  --step MS", "\n  --zstd", "\n  --start-channel N", "\n  --rgb", "\n  --order ORDER"})
+         {"\n  --step MS", "\n  --zstd", "\n  --start-channel N", "\n  --rgb", "\n  --order ORDER",
+          "\n  --name PREFIX", "\n  --progmem", "\n  --bit-order msb"})
         EXPECT_TRUE(r.out.contains(option)) << option;
     EXPECT_EQ(r.err, "");
 }
