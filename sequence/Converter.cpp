@@ -82,14 +82,10 @@ QString convert(const QString& in, const QString& out, const Options& options)
     writer->write(sequence, out);
     if (writer != &fseq)
         return {};
-    const int dropped = FseqFormat::droppedFrames(sequence, options.fseq.stepMs);
-    if (dropped == 0)
+    const QString note = FseqFormat::droppedFramesNote(sequence, options.fseq.stepMs);
+    if (note.isEmpty())
         return {};
-    return tr("%1 shorter than the %2 ms step %3 left out of %4")
-        .arg(counted(dropped, QStringLiteral("frame"), QStringLiteral("frames")))
-        .arg(options.fseq.stepMs)
-        .arg(dropped == 1 ? QStringLiteral("was") : QStringLiteral("were"))
-        .arg(QFileInfo(out).absoluteFilePath());
+    return tr("%1 of %2").arg(note, QFileInfo(out).absoluteFilePath());
 }
 
 } // namespace Converter

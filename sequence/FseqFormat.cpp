@@ -278,8 +278,9 @@ Sequence FseqFormat::fromBytes(const std::uint8_t* data, std::size_t size,
 {
     using namespace LittleEndian;
     const auto length = static_cast<qint64>(size);
-    if (length < V1HeaderBytes)
-        refuse(tr("the file is shorter than the %1-byte FSEQ header").arg(V1HeaderBytes));
+    // Until the version is known, the header of today's files is the one to name.
+    if (length < 8)
+        refuse(tr("the file is shorter than the %1-byte FSEQ header").arg(HeaderBytes));
     if (std::memcmp(data, "PSEQ", 4) != 0 && std::memcmp(data, "FSEQ", 4) != 0)
         refuse(tr("it does not start with \"PSEQ\""));
     const int minor = data[6];
@@ -400,6 +401,17 @@ int FseqFormat::droppedFrames(const Sequence& sequence, int stepMs)
         start = end;
     }
     return dropped;
+}
+
+QString FseqFormat::droppedFramesNote(const Sequence& sequence, int stepMs)
+{
+    const int dropped = droppedFrames(sequence, stepMs);
+    if (dropped == 0)
+        return {};
+    return tr("%1 shorter than the %2 ms step %3 left out")
+        .arg(counted(dropped, QStringLiteral("frame"), QStringLiteral("frames")))
+        .arg(stepMs)
+        .arg(dropped == 1 ? QStringLiteral("was") : QStringLiteral("were"));
 }
 
 QByteArray FseqFormat::toBytes(const Sequence& sequence, std::uint64_t uniqueId,

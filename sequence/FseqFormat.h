@@ -62,6 +62,8 @@ public:
     static QByteArray toBytes(const Sequence& sequence, std::uint64_t uniqueId,
                               const FseqOptions& options);
     static int droppedFrames(const Sequence& sequence, int stepMs);
+    // "2 frames shorter than the 25 ms step were left out", or empty when none were.
+    static QString droppedFramesNote(const Sequence& sequence, int stepMs);
 
 protected:
     qint64 maxFileBytes() const override { return MaxBytes; }
