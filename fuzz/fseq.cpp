@@ -1,6 +1,7 @@
 // FSEQ files from other light-show programs. Reading joins equal neighbouring steps, so a
 // taken file never gives two equal neighbours unless the first one is as long as a frame can
-// be; and what is taken survives being written and read again.
+// be; and what is taken survives being written and read again. Compressed blocks are
+// decompressed with a bound, so no input makes the reader hold more than its frames.
 #include "FuzzSupport.h"
 
 #include "FseqFormat.h"
@@ -28,6 +29,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(again.constData()),
                                   static_cast<std::size_t>(again.size()));
         FUZZ_CHECK(reread == sequence);
+        // At the players' common 25 ms step, compressed: every step that starts within the
+        // animation comes back.
+        if (totalMs / 25 * CubeBytes <= 8 * 1024 * 1024) {
+            const QByteArray packed = FseqFormat::toBytes(sequence, 1, FseqOptions{.zstd = true});
+            const Sequence unpacked =
+                FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(packed.constData()),
+                                      static_cast<std::size_t>(packed.size()));
+            FUZZ_CHECK(unpacked.totalMs() == (totalMs + 24) / 25 * 25);
+        }
+    } catch (const SequenceFormatError&) {
+    }
+    // The same bytes through an RGB map that starts past the first universe and snakes.
+    try {
+        ChannelMap::Map rgb;
+        rgb.channelsPerLed = 3;
+        rgb.startChannel = 101;
+        rgb.setOrderText("fbl-YXz");
+        const Sequence sequence = FseqFormat::fromBytes(data, size, rgb);
+        FUZZ_CHECK(!sequence.frames().empty());
     } catch (const SequenceFormatError&) {
     }
     return 0;

@@ -8,6 +8,9 @@
 #include "FseqFormat.h"
 #include "LedseqFormat.h"
 
+#include <zlib.h>
+#include <zstd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -218,6 +221,75 @@ void lightPackets()
     write("ddp", "header-only", Bytes(whole.begin(), whole.begin() + 10));
 }
 
+// The channel data of an uncompressed .fseq rewritten as `blocks` compressed blocks (1 zstd,
+// 2 zlib) of whole steps, or, with `sparse`, as two sparse ranges holding channels 0-199 and
+// 300-611 of a 612-channel show whose channels 200-299 are not stored.
+Bytes reshapedFseq(const Bytes& plain, int compression, int blocks, bool sparse)
+{
+    const std::size_t offset = plain[4] | plain[5] << 8;
+    const std::size_t channels = plain[10] | plain[11] << 8;
+    const std::size_t steps = plain[14] | plain[15] << 8;
+    std::vector<Bytes> stepData;
+    for (std::size_t s = 0; s < steps; ++s) {
+        Bytes step(plain.begin() + static_cast<std::ptrdiff_t>(offset + s * channels),
+                   plain.begin() + static_cast<std::ptrdiff_t>(offset + (s + 1) * channels));
+        if (sparse)
+            step.resize(channels); // the cube's 512 channels straddle the two ranges
+        stepData.push_back(step);
+    }
+    Bytes out(plain.begin(), plain.begin() + 32);
+    const std::size_t entries = compression == 0 ? 0 : static_cast<std::size_t>(blocks);
+    const std::size_t ranges = sparse ? 2 : 0;
+    const std::size_t dataOffset = (32 + entries * 8 + ranges * 6 + 3) / 4 * 4;
+    out[4] = static_cast<std::uint8_t>(dataOffset);
+    out[5] = static_cast<std::uint8_t>(dataOffset >> 8);
+    out[8] = static_cast<std::uint8_t>(32 + entries * 8 + ranges * 6);
+    out[20] = static_cast<std::uint8_t>(compression);
+    out[21] = static_cast<std::uint8_t>(entries);
+    out[22] = static_cast<std::uint8_t>(ranges);
+    std::vector<Bytes> packed;
+    std::vector<std::size_t> firstSteps;
+    for (std::size_t b = 0; b < entries; ++b) {
+        const std::size_t from = steps * b / entries, to = steps * (b + 1) / entries;
+        Bytes raw;
+        for (std::size_t s = from; s < to; ++s)
+            raw.insert(raw.end(), stepData[s].begin(), stepData[s].end());
+        Bytes z;
+        if (compression == 1) {
+            z.resize(ZSTD_compressBound(raw.size()));
+            z.resize(ZSTD_compress(z.data(), z.size(), raw.data(), raw.size(), 3));
+        } else {
+            uLongf n = compressBound(static_cast<uLong>(raw.size()));
+            z.resize(n);
+            compress2(z.data(), &n, raw.data(), static_cast<uLong>(raw.size()), 6);
+            z.resize(n);
+        }
+        firstSteps.push_back(from);
+        packed.push_back(z);
+    }
+    auto put = [&out](std::size_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    for (std::size_t b = 0; b < entries; ++b) {
+        put(firstSteps[b], 4);
+        put(packed[b].size(), 4);
+    }
+    if (sparse) {
+        put(0, 3);
+        put(200, 3);
+        put(300, 3);
+        put(channels - 200, 3);
+    }
+    out.resize(dataOffset, 0);
+    if (compression == 0)
+        for (const Bytes& s : stepData)
+            out.insert(out.end(), s.begin(), s.end());
+    for (const Bytes& z : packed)
+        out.insert(out.end(), z.begin(), z.end());
+    return out;
+}
+
 void animations()
 {
     std::vector<Frame> frames;
@@ -245,6 +317,19 @@ void animations()
     write("frame_text", "one-frame-longest", bytes(FrameClipboard::toText(one.frames()).trimmed()));
     write("frame_text", "wrong-length", bytes(lines.left(lines.indexOf('\n') - 1)));
     write("frame_text", "duration-zero", text("0 " + std::string(CubeBytes, '1')));
+
+    const Bytes plain = bytes(FseqFormat::toBytes(three, 42));
+    write("fseq", "zstd-two-blocks", reshapedFseq(plain, 1, 2, false));
+    write("fseq", "zlib-three-blocks", reshapedFseq(plain, 2, 3, false));
+    write("fseq", "sparse-ranges", reshapedFseq(plain, 0, 0, true));
+    write("fseq", "sparse-zstd", reshapedFseq(plain, 1, 1, true));
+    Bytes v1(plain.begin(), plain.begin() + 28);
+    v1[4] = 28;
+    v1[5] = 0;
+    v1[7] = 1;
+    v1[8] = 28;
+    v1.insert(v1.end(), plain.begin() + (plain[4] | plain[5] << 8), plain.end());
+    write("fseq", "version-1", v1);
 }
 
 } // namespace

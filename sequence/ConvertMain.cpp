@@ -2,6 +2,7 @@
 // such as a firmware build. Needs no display. Every message is English, whatever the
 // user's language, so that a build log reads the same everywhere.
 #include "AppError.h"
+#include "ConvertOptions.h"
 #include "Converter.h"
 #include "SequenceFormat.h"
 
@@ -29,13 +30,14 @@ void printUsage(std::FILE* to)
                  "  IN   %s\n"
                  "  OUT  %s\n"
                  "  --frame K  the frame (from 1) a .ledp output takes; the first by default\n"
+                 "%s"
                  "  --         ends the options: every later argument is a file name\n"
                  "\n"
                  "Exit status: 0 converted, 1 wrong arguments, 2 the input could not be read\n"
                  "or the output not written (one line on standard error says why; nothing\n"
                  "was written).\n",
                  qPrintable(Converter::readableExtensions()),
-                 qPrintable(Converter::writableExtensions()));
+                 qPrintable(Converter::writableExtensions()), ConvertOptions::usage());
 }
 
 int refuseArguments(const QString& why)
@@ -59,6 +61,8 @@ int main(int argc, char** argv)
     int frame = 0;
     bool frameGiven = false;
     bool optionsEnded = false;
+    ConvertOptions::Parser more;
+    QString refusal;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool option = !optionsEnded && arg[0] == '-' && arg[1] != '\0';
@@ -80,6 +84,11 @@ int main(int argc, char** argv)
             if (!ok || frame < 1)
                 return refuseArguments(
                     QStringLiteral("--frame needs a number from 1, not %1").arg(quoted(argv[i])));
+        } else if (const auto r = option ? more.take(argc, argv, i, refusal)
+                                         : ConvertOptions::Result::NotMine;
+                   r != ConvertOptions::Result::NotMine) {
+            if (r == ConvertOptions::Result::Refused)
+                return refuseArguments(refusal);
         } else if (option) {
             return refuseArguments(QStringLiteral("unknown option %1").arg(quoted(arg)));
         } else if (files.size() == 2) {
@@ -95,8 +104,14 @@ int main(int argc, char** argv)
     if (frameGiven && !SequenceFormats::byShortName(QStringLiteral("ledp"))->supportsFile(files[1]))
         return refuseArguments(QStringLiteral("--frame applies only to a .ledp output"));
 
+    if (const QString why = more.checkAgainstFiles(files[0], files[1]); !why.isEmpty())
+        return refuseArguments(why);
+
     try {
-        Converter::convert(files[0], files[1], frame);
+        more.options.frame = frame;
+        if (const QString note = Converter::convert(files[0], files[1], more.options);
+            !note.isEmpty())
+            std::fprintf(stderr, "vellmoor-convert: note: %s\n", note.toUtf8().constData());
     } catch (const AppError& e) {
         std::fprintf(stderr, "vellmoor-convert: %s\n", e.what());
         return Failed;

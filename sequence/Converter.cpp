@@ -51,9 +51,25 @@ const SequenceFormat& formatFor(const QString& path, bool forWriting)
 
 void convert(const QString& in, const QString& out, int frame)
 {
-    const SequenceFormat& reader = formatFor(in, false);
-    const SequenceFormat& writer = formatFor(out, true);
-    Sequence sequence = reader.read(in);
+    convert(in, out, Options{.frame = frame});
+}
+
+QString convert(const QString& in, const QString& out, const Options& options)
+{
+    const int frame = options.frame;
+    // The registered .fseq format reads and writes with the defaults; these options need a
+    // format of their own.
+    const FseqFormat fseq(options.fseq);
+    const SequenceFormat* reader = &formatFor(in, false);
+    const SequenceFormat* writer = &formatFor(out, true);
+    if (reader->shortName() == fseq.shortName())
+        reader = &fseq;
+    if (writer->shortName() == fseq.shortName())
+        writer = &fseq;
+    const CHeaderFormat header(options.header);
+    if (writer->shortName() == header.shortName())
+        writer = &header;
+    Sequence sequence = reader->read(in);
     if (frame != 0) {
         if (frame < 1 || frame > sequence.count())
             throw AppError(tr("Cannot take frame %1 of %2: it holds %3")
@@ -63,7 +79,13 @@ void convert(const QString& in, const QString& out, int frame)
                                             QStringLiteral("frames"))));
         sequence.select(frame - 1);
     }
-    writer.write(sequence, out);
+    writer->write(sequence, out);
+    if (writer != &fseq)
+        return {};
+    const QString note = FseqFormat::droppedFramesNote(sequence, options.fseq.stepMs);
+    if (note.isEmpty())
+        return {};
+    return tr("%1 of %2").arg(note, QFileInfo(out).absoluteFilePath());
 }
 
 } // namespace Converter

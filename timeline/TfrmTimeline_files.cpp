@@ -4,6 +4,7 @@
 #include "TfrmTimeline.h"
 
 #include "Converter.h"
+#include "FseqFormat.h"
 #include "SequenceCommands.h"
 #include "SequenceFormat.h"
 
@@ -73,4 +74,9 @@ void TfrmTimeline::ButtonExportClick()
     }
     const QString path = FileDialog::withDefaultExt(ExportDialog1.fileName, format->shortName());
     format->write(sequence(), path);
+    // A player's file runs at its step time; frames shorter than a step may show in none.
+    if (format->shortName() == QStringLiteral("fseq"))
+        if (const QString note = FseqFormat::droppedFramesNote(sequence(), FseqOptions{}.stepMs);
+            !note.isEmpty())
+            m_dialogs.showMessage(this, windowTitle(), note, MessageIcon::Information);
 }

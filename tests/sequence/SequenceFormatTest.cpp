@@ -105,7 +105,8 @@ TEST_F(SequenceFormatTest, LedseqIsTheDocumentedLayoutAndRoundTripsEveryByte)
 
 TEST_F(SequenceFormatTest, FseqRoundTripKeepsFramesAndDurations)
 {
-    // Equal neighbours come back as one frame, as the format cannot tell them apart.
+    // Equal neighbours come back as one frame, as the format cannot tell them apart. The
+    // durations are whole steps of the default 25 ms.
     const Frame a = litOrDark(frameFrom(1, 150));
     const Frame b = litOrDark(frameFrom(2, 600));
     struct Case
@@ -114,8 +115,8 @@ TEST_F(SequenceFormatTest, FseqRoundTripKeepsFramesAndDurations)
         std::vector<Frame> readBack;
     } cases[] = {
         {{a, b, a}, {a, b, a}},
-        {{frameFrom(3, 7), frameFrom(4, 13)},
-         {litOrDark(frameFrom(3, 7)), litOrDark(frameFrom(4, 13))}},
+        {{frameFrom(3, 25), frameFrom(4, 75)},
+         {litOrDark(frameFrom(3, 25)), litOrDark(frameFrom(4, 75))}},
         {{a, a, b}, {{a.cube, 300}, b}},
     };
     for (const Case& c : cases) {
@@ -222,14 +223,14 @@ TEST_F(SequenceFormatTest, BadFilesAreRefusedWithTheirReason)
         {"short.fseq", fseqHeader({}).left(31), "the file is shorter than the 32-byte FSEQ header"},
         {"magic.fseq", fseqHeader({.magic = "RIFF"}) + QByteArray(512, 0),
          "it does not start with \"PSEQ\""},
-        {"v1.fseq", fseqHeader({.major = 1}) + QByteArray(512, 0),
-         "FSEQ version 1.0 is not supported, only 2.x"},
+        {"v3.fseq", fseqHeader({.major = 3}) + QByteArray(512, 0),
+         "FSEQ version 3.0 is not supported, only 1.x and 2.x"},
         {"zstd.fseq", fseqHeader({.compression = 1}) + QByteArray(512, 0),
-         "it is compressed (type 1); only uncompressed files can be read"},
+         "it is compressed but lists no compression blocks"},
         {"sparse.fseq", fseqHeader({.sparseRanges = 1, .dataOffset = 40}) + QByteArray(512, 0),
-         "it uses sparse channel ranges, which are not supported"},
+         "its sparse range 1 holds no channels"},
         {"narrow.fseq", fseqHeader({.channels = 511}) + QByteArray(511, 0),
-         "it has 511 channels per frame, fewer than the cube's 512"},
+         "it has 511 channels per frame, fewer than the 512 the channel map needs"},
         {"none.fseq", fseqHeader({.frames = 0}), "it holds no frames"},
         {"step.fseq", fseqHeader({.stepMs = 0}) + QByteArray(512, 0), "its step time is 0 ms"},
         {"offset.fseq", fseqHeader({}).replace(4, 1, "\x10") + QByteArray(512, 0),
@@ -237,7 +238,7 @@ TEST_F(SequenceFormatTest, BadFilesAreRefusedWithTheirReason)
         {"cut.fseq", fseqHeader({.frames = 3}) + QByteArray(1000, 0),
          "it claims 3 frames of 512 channels but ends inside frame 2"},
         {"huge.fseq", fseqHeader({.channels = 0xffffffff, .frames = 0xffffffff}),
-         "it claims 4294967295 frames of 4294967295 channels but ends inside frame 1"},
+         "its 4294967295 frames of 4294967295 channels would take more than 256 MiB"},
         {"trailing.fseq", fseqHeader({}) + QByteArray(514, 0), "2 bytes follow the last frame"},
 
         // One of a kind is named as one.
@@ -246,7 +247,7 @@ TEST_F(SequenceFormatTest, BadFilesAreRefusedWithTheirReason)
         {"cut1.fseq", fseqHeader({}) + QByteArray(100, 0),
          "it claims 1 frame of 512 channels but ends inside frame 1"},
         {"narrow1.fseq", fseqHeader({.channels = 1}) + QByteArray(1, 0),
-         "it has 1 channel per frame, fewer than the cube's 512"},
+         "it has 1 channel per frame, fewer than the 512 the channel map needs"},
 
         // A project file is its 512 bytes exactly; anything else is some other file.
         {"empty.ledp", {}, "the file holds 0 bytes, not the 512 of a project file"},
@@ -297,7 +298,16 @@ TEST_F(SequenceFormatTest, AnFseqTooLargeToReadBackIsNotWrittenAndTheHintFitsThe
         const char* name;
         std::vector<Frame> frames;
         const char* reason;
+        int stepMs = FseqFormat::ExactStep;
     } cases[] = {
+        {"chosen step of 25 ms", longest,
+         "the file would take 2688 MiB, more than 256 MiB: at a step of 25 ms it needs 5504940 "
+         "frames; a longer step, up to 100 ms, makes it smaller",
+         25},
+        {"chosen step of 100 ms", longest,
+         "the file would take 672 MiB, more than 256 MiB: at the longest step, 100 ms, it needs "
+         "1376235 frames; only a shorter animation makes it smaller",
+         100},
         {"step of 1 ms", uneven,
          "the file would take 67199 MiB, more than 256 MiB: at a step of 1 ms it needs 137623499 "
          "frames; durations that are all multiples of a longer step, up to 255 ms, make it "
@@ -310,7 +320,8 @@ TEST_F(SequenceFormatTest, AnFseqTooLargeToReadBackIsNotWrittenAndTheHintFitsThe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(path("keep.fseq"), "old");
-        EXPECT_EQ(errorOf([&] { format("fseq").write(Sequence(c.frames), path("keep.fseq")); }),
+        const FseqFormat writer(FseqOptions{.stepMs = c.stepMs});
+        EXPECT_EQ(errorOf([&] { writer.write(Sequence(c.frames), path("keep.fseq")); }),
                   QStringLiteral("Cannot write %1: %2")
                       .arg(path("keep.fseq"), QString::fromUtf8(c.reason)));
         EXPECT_EQ(readFile(path("keep.fseq")), "old");

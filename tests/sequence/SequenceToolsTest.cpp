@@ -1,6 +1,7 @@
 // The outputs that leave the program: the C header built by a real compiler, and the
 // converter run as a build script would run it.
 #include "CHeaderFormat.h"
+#include "FseqFormat.h"
 #include "LedseqFormat.h"
 #include "SequenceFixtures.h"
 #include "SmallTmpfs.h"
@@ -120,6 +121,68 @@ TEST(CHeader, CompilesCleanAsCAndCxxAndDecodesToTheFrames)
             EXPECT_EQ(decoded.out, expectedDecoding(s)) << c.program.toStdString();
         }
     }
+}
+
+// Two animations in one firmware: different prefixes, one kept in flash with bit 7 as
+// column 0, the other as by default.
+const char* const TwoHeaders = R"(#include <stdio.h>
+#include "first.h"
+#include "second.h"
+#include "first.h"
+
+int main(void)
+{
+    unsigned f, i;
+    for (f = 0; f < FIRST_FRAME_COUNT; ++f) {
+        printf("%u ", (unsigned)first_durations_ms[f]);
+        for (i = 0; i < 512; ++i)
+            putchar((first_frames[f][i / 8] >> (7 - i % 8)) & 1u ? '1' : '0');
+        putchar('\n');
+    }
+    for (f = 0; f < SECOND_FRAME_COUNT; ++f) {
+        printf("%u ", (unsigned)second_durations_ms[f]);
+        for (i = 0; i < 512; ++i)
+            putchar((second_frames[f][i / 8] >> (i % 8)) & 1u ? '1' : '0');
+        putchar('\n');
+    }
+    return 0;
+}
+)";
+
+TEST(CHeader, TwoPrefixesWithProgmemAndMsbCompileIntoOneFileAsC89C99AndCxx)
+{
+    const Sequence a({frameFrom(11, 100), frameFrom(12, 250)});
+    const Sequence b({frameFrom(13, 40)});
+    QTemporaryDir dir;
+    CHeaderFormat({.name = QStringLiteral("first"), .progmem = true, .msbFirst = true})
+        .write(a, dir.filePath("first.h"));
+    CHeaderFormat({.name = QStringLiteral("second")}).write(b, dir.filePath("second.h"));
+    const QByteArray first = readFile(dir.filePath("first.h"));
+    EXPECT_TRUE(first.contains("#ifndef FIRST_ANIMATION_H\n"));
+    EXPECT_TRUE(first.contains("#ifdef __AVR__\n#include <avr/pgmspace.h>\n#endif\n"));
+    EXPECT_TRUE(first.contains("static const uint8_t first_frames[FIRST_FRAME_COUNT][64] PROGMEM"));
+    EXPECT_FALSE(readFile(dir.filePath("second.h")).contains("PROGMEM"));
+    writeFile(dir.filePath("decode.c"), TwoHeaders);
+    const QStringList standards[] = {{"-std=c89"}, {"-std=c99"}, {"-x", "c++", "-std=c++11"}};
+    for (const QStringList& standard : standards) {
+        const QString compiler = standard.contains("c++") ? QStringLiteral(VELLMOOR_CXX_COMPILER)
+                                                          : QStringLiteral(VELLMOOR_C_COMPILER);
+        const QString exe = dir.filePath("decode");
+        const ProcessResult built =
+            run(compiler, standard + QStringList{"-Wall", "-Wextra", "-pedantic", "-Werror", "-o",
+                                                 exe, dir.filePath("decode.c")});
+        ASSERT_EQ(built.exitCode, 0) << standard.join(' ').toStdString() << "\n"
+                                     << built.err.toStdString();
+        EXPECT_EQ(built.err, "");
+        const ProcessResult decoded = run(exe, {});
+        ASSERT_EQ(decoded.exitCode, 0);
+        EXPECT_EQ(decoded.out, expectedDecoding(a) + expectedDecoding(b))
+            << standard.join(' ').toStdString();
+    }
+
+    for (const char* bad : {"", "2fast", "__x", "a-b", "snow man"})
+        EXPECT_FALSE(CHeaderFormat::validName(QString::fromUtf8(bad))) << bad;
+    EXPECT_TRUE(CHeaderFormat::validName(QStringLiteral("_show2")));
 }
 
 class Converter : public ::testing::Test
@@ -261,6 +324,103 @@ TEST_F(Converter, BadInputWritesNothingAndSaysWhyInOneEnglishLine)
     }
 }
 
+TEST_F(Converter, FseqOptionsShapeTheFileAndReadItBack)
+{
+    LedseqFormat().write(three, path("a.ledseq"));
+    const QStringList map{"--rgb", "--start-channel", "3", "--order", "fbl-YXz"};
+    ProcessResult r =
+        convert(QStringList{path("a.ledseq"), path("b.fseq"), "--step", "100", "--zstd"} + map);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out + r.err, "");
+    const QByteArray file = readFile(path("b.fseq"));
+    const auto* d = reinterpret_cast<const std::uint8_t*>(file.constData());
+    EXPECT_EQ(d[10] | d[11] << 8, 2 + 1536);
+    EXPECT_EQ(d[14], 5); // 450 ms in steps of 100 ms
+    EXPECT_EQ(d[18], 100);
+    EXPECT_EQ(d[20], 1);
+
+    // The same map reads it back; the 50 ms frame takes the step starting at 400 ms.
+    r = convert(QStringList{path("b.fseq"), path("c.ledseq")} + map);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(LedseqFormat().read(path("c.ledseq")),
+              Sequence({three.frame(0), three.frame(1), {three.frame(2).cube, 100}}));
+    // Through today's order the LEDs land elsewhere.
+    r = convert(QStringList{path("b.fseq"), path("d.ledseq"), "--rgb", "--start-channel", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_NE(LedseqFormat().read(path("d.ledseq")).frame(0), three.frame(0));
+
+    // Frames shorter than the step are left out with a note.
+    LedseqFormat().write(Sequence({litOrDark(frameFrom(1, 50)), litOrDark(frameFrom(2, 30)),
+                                   litOrDark(frameFrom(3, 20))}),
+                         path("short.ledseq"));
+    r = convert({path("short.ledseq"), path("e.fseq"), "--step", "100"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(r.err),
+              QStringLiteral("vellmoor-convert: note: 2 frames shorter than the 100 ms step were "
+                             "left out of %1\n")
+                  .arg(path("e.fseq")));
+
+    const QString tryHelp = QStringLiteral("Try 'vellmoor-convert --help'.\n");
+    const struct
+    {
+        QStringList args;
+        QString message;
+    } bad[] = {
+        {{"--step", "9"}, "--step needs a number from 10 to 100, not '9'"},
+        {{"--step", "101"}, "--step needs a number from 10 to 100, not '101'"},
+        {{"--step"}, "--step needs a number of milliseconds"},
+        {{"--zstd", "--zstd"}, "--zstd may be given only once"},
+        {{"--start-channel", "0"}, "--start-channel needs a number from 1 to 65536, not '0'"},
+        {{"--order", "ftl-xyZ"},
+         "--order needs a corner and three axes such as ftl-xyz or fbl-YXz, not 'ftl-xyZ'"},
+    };
+    for (const auto& c : bad) {
+        r = convert(QStringList{path("a.ledseq"), path("x.fseq")} + c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.err), "vellmoor-convert: " + c.message + "\n" + tryHelp);
+    }
+    r = convert({path("a.ledseq"), path("x.ledp"), "--zstd"});
+    EXPECT_EQ(QString::fromUtf8(r.err),
+              "vellmoor-convert: --step and --zstd apply only to an .fseq output\n" + tryHelp);
+    r = convert({path("a.ledseq"), path("x.ledp"), "--rgb"});
+    EXPECT_EQ(QString::fromUtf8(r.err),
+              "vellmoor-convert: --start-channel, --rgb and --order apply only to an .fseq "
+              "file\n" +
+                  tryHelp);
+    EXPECT_FALSE(QFileInfo::exists(path("x.fseq")));
+    EXPECT_FALSE(QFileInfo::exists(path("x.ledp")));
+}
+
+TEST_F(Converter, HeaderOptionsReachTheHeader)
+{
+    LedseqFormat().write(three, path("a.ledseq"));
+    ProcessResult r = convert(
+        {path("a.ledseq"), path("b.h"), "--name", "snow", "--progmem", "--bit-order", "msb"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readFile(path("b.h")),
+              CHeaderFormat::toBytes(
+                  three, {.name = QStringLiteral("snow"), .progmem = true, .msbFirst = true}));
+    const QString tryHelp = QStringLiteral("Try 'vellmoor-convert --help'.\n");
+    const struct
+    {
+        QStringList args;
+        QString message;
+    } bad[] = {
+        {{path("b.h"), "--name", "9lives"},
+         "--name needs a C identifier (letters, digits and underscores, not starting with a "
+         "digit or \"__\"), not '9lives'"},
+        {{path("b.h"), "--bit-order", "middle"}, "--bit-order needs msb or lsb, not 'middle'"},
+        {{path("b.h"), "--progmem", "--progmem"}, "--progmem may be given only once"},
+        {{path("b.fseq"), "--progmem"},
+         "--name, --progmem and --bit-order apply only to a .h output"},
+    };
+    for (const auto& c : bad) {
+        r = convert(QStringList{path("a.ledseq")} + c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(r.err), "vellmoor-convert: " + c.message + "\n" + tryHelp);
+    }
+}
+
 TEST_F(Converter, AFullDiskExitsWith2AndLeavesAHardLinkedTargetWhole)
 {
     SmallTmpfs disk;
@@ -292,6 +452,10 @@ TEST_F(Converter, HelpListsTheFormats)
     EXPECT_TRUE(r.out.startsWith("Usage: vellmoor-convert IN OUT [--frame K]\n"));
     EXPECT_TRUE(r.out.contains("OUT  .ledseq, .ledp, .fseq, .h\n")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("\n  --         ends the options")) << r.out.toStdString();
+    for (const char* option :
+         {"\n  --step MS", "\n  --zstd", "\n  --start-channel N", "\n  --rgb", "\n  --order ORDER",
+          "\n  --name PREFIX", "\n  --progmem", "\n  --bit-order msb"})
+        EXPECT_TRUE(r.out.contains(option)) << option;
     EXPECT_EQ(r.err, "");
 }
 

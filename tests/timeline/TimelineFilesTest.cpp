@@ -159,10 +159,13 @@ TEST_F(TimelineFilesTest, SaveWritesTheSequenceFileAndExportFollowsTheChosenFilt
     EXPECT_EQ(readFile(dir.filePath("firmware.h")), CHeaderFormat::toBytes(s));
     const QByteArray fseq = readFile(dir.filePath("player.fseq"));
     ASSERT_FALSE(fseq.isEmpty());
+    // At the default 25 ms step the 30 ms frame takes the steps at 200 and 225 ms.
+    Sequence stepped = s;
+    stepped.setDuration(2, 50);
     EXPECT_EQ(FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(fseq.constData()),
                                     static_cast<std::size_t>(fseq.size()))
                   .frames(),
-              s.frames());
+              stepped.frames());
 
     // A typed extension of the other export format wins over the filter: no C text in an
     // .fseq file that Open would then refuse.
@@ -174,9 +177,20 @@ TEST_F(TimelineFilesTest, SaveWritesTheSequenceFileAndExportFollowsTheChosenFilt
     EXPECT_EQ(FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(typed.constData()),
                                     static_cast<std::size_t>(typed.size()))
                   .frames(),
-              s.frames());
+              stepped.frames());
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(undoStack().count(), 0) << "saving is no edit";
+
+    // Frames shorter than the step that show in no step are counted in a note.
+    Sequence blink = sequenceOf(4, 10);
+    setSequence(blink);
+    dialogs.chosenFiles = {dir.filePath("blink.fseq")};
+    t->ButtonExport->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(dialogs.messages[0].text, "2 frames shorter than the 25 ms step were left out");
+    dialogs.messages.clear();
+    setSequence(s);
 
     // A write that fails is reported, and the sequence stays.
     dialogs.chosenFiles = {QStringLiteral("/nonexistent/vellmoor/x.ledseq")};
