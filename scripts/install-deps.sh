@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6opengl6-dev libqt6openglwidgets6
+  qt6-base-dev libqt6opengl6-dev libqt6openglwidgets6 qt6-declarative-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   libgtest-dev
   libsndfile1-dev libsdl2-dev libkissfft-dev
