@@ -1,6 +1,7 @@
 // vellmoor-convert: converts animations between the program's file formats, for scripts
 // such as a firmware build. Needs no display.
 #include "Converter.h"
+#include "EffectConvert.h"
 #include "AppError.h"
 #include "SequenceFormat.h"
 
@@ -34,6 +35,7 @@ void printUsage(std::FILE* to)
                  "was written).\n",
                  qPrintable(Converter::readableExtensions()),
                  qPrintable(Converter::writableExtensions()));
+    std::fputs(qPrintable(EffectConvert::usage()), to);
 }
 
 int refuseArguments(const char* why)
@@ -47,6 +49,8 @@ int refuseArguments(const char* why)
 
 int main(int argc, char** argv)
 {
+    if (EffectConvert::wanted(argc, argv))
+        return EffectConvert::run(argc, argv);
     QStringList files;
     int frame = 0;
     for (int i = 1; i < argc; ++i) {
