@@ -244,6 +244,8 @@ TEST_F(EffectsWindowTest, ClosingAnEditPlaybackSoundModeOrUndoEndsThePreview)
         {"closing the window", [&] { fx->close(); }},
         {"unticking", [&] { tickPreview(false); }},
         {"the cube button", [&] { w->ButtonLEDOff->click(); }},
+        // The cube is dark already: nothing new for the history, still the user's edit.
+        {"the cube button again", [&] { w->ButtonLEDOff->click(); }},
         {"timeline playback", [&] { windows.timeline->ButtonPlay->click(); }},
         {"sound mode", [&] { windows.sounds->CheckBoxCaptureSndToCube->setChecked(true); }},
         {"undo", [&] { w->UndoAction->trigger(); }},
