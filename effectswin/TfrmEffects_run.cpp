@@ -60,11 +60,7 @@ void TfrmEffects::startPreview()
     m_preview.reset();
     const effects::RenderSpec spec = renderSpec();
     m_preview = std::make_unique<effects::EffectRender>(chosenEffect(), *params, spec);
-    m_pacer = std::make_unique<PlaybackPacer>(
-        m_clock,
-        std::vector<std::uint16_t>(static_cast<std::size_t>(spec.frames),
-                                   static_cast<std::uint16_t>(spec.durationMs)),
-        0, true);
+    m_pacer.reset();
     m_shownStep = -1;
     m_statusShown = {};
     m_latenessMs.clear();
@@ -111,6 +107,20 @@ void TfrmEffects::PreviewTimerTimer()
         return;
     }
     using namespace std::chrono;
+    if (!m_pacer) {
+        // The clock starts with the first frame, so the time a formula's engine takes to
+        // start does not count against the frames.
+        if (m_preview->ready() == 0) {
+            PreviewTimer->start(WaitForFrameMs);
+            return;
+        }
+        const effects::RenderSpec& spec = m_preview->spec();
+        m_pacer = std::make_unique<PlaybackPacer>(
+            m_clock,
+            std::vector<std::uint16_t>(static_cast<std::size_t>(spec.frames),
+                                       static_cast<std::uint16_t>(spec.durationMs)),
+            0, true);
+    }
     const PlaybackPacer::Position at = m_pacer->position();
     if (at.frame >= m_preview->ready()) {
         PreviewTimer->start(WaitForFrameMs);
