@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-liberation
   lame vorbis-tools sox
-  desktop-file-utils appstream shared-mime-info man-db librsvg2-bin
+  desktop-file-utils appstream shared-mime-info man-db librsvg2-bin python3
   clang libclang-rt-14-dev
 )
 
