@@ -76,8 +76,8 @@ template <typename Maker> class EffectOf : public Effect
 {
 public:
     EffectOf(QString name, QString title, QString description, std::vector<ParamSpec> params)
-        : m_name(std::move(name)), m_title(std::move(title)),
-          m_description(std::move(description)), m_params(std::move(params))
+        : m_name(std::move(name)), m_title(std::move(title)), m_description(std::move(description)),
+          m_params(std::move(params))
     {
     }
     QString name() const override { return m_name; }

@@ -25,10 +25,9 @@ const Effect& formulaEffect();
 const std::vector<const Effect*>& all()
 {
     static const std::vector<const Effect*> list{
-        &rainEffect(),    &planeEffect(),     &voxelsEffect(),  &boxEffect(),
-        &waveEffect(),    &rippleEffect(),    &helixEffect(),   &fireworksEffect(),
-        &snakeEffect(),   &sparkleEffect(),   &textEffect(),    &ballEffect(),
-        &turnEffect(),    &fillEffect(),      &formulaEffect(),
+        &rainEffect(),   &planeEffect(), &voxelsEffect(),    &boxEffect(),   &waveEffect(),
+        &rippleEffect(), &helixEffect(), &fireworksEffect(), &snakeEffect(), &sparkleEffect(),
+        &textEffect(),   &ballEffect(),  &turnEffect(),      &fillEffect(),  &formulaEffect(),
     };
     return list;
 }

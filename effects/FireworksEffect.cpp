@@ -131,8 +131,8 @@ const Effect& fireworksEffect()
         QStringLiteral("fireworks"), QStringLiteral("Fireworks"),
         QStringLiteral("Rockets rise from random spots and burst into sparks that fall under "
                        "gravity"),
-        {ParamSpec::integer(QStringLiteral("rockets-at-once"), QStringLiteral("Rockets at once"),
-                            1, 8, 2),
+        {ParamSpec::integer(QStringLiteral("rockets-at-once"), QStringLiteral("Rockets at once"), 1,
+                            8, 2),
          ParamSpec::integer(QStringLiteral("burst-size"), QStringLiteral("Burst size"), 4, 64, 24,
                             QStringLiteral("sparks"))});
     return effect;

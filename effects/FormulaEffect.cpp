@@ -48,8 +48,7 @@ const Effect& formulaEffect()
         QStringLiteral("formula"), QStringLiteral("Formula"),
         QStringLiteral("lit(x, y, z, t, frame) in JavaScript: an expression or a function body"),
         {ParamSpec::text(ExpressionKey, QStringLiteral("lit(x, y, z, t, frame) ="), 10000,
-                         QStringLiteral("y == Math.round(3.5 + 3.5*Math.sin(x/2 + t*4))"),
-                         true)});
+                         QStringLiteral("y == Math.round(3.5 + 3.5*Math.sin(x/2 + t*4))"), true)});
     return effect;
 }
 

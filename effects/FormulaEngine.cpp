@@ -181,8 +181,9 @@ void FormulaEngine::frame(CubeBuffer& cube, double t, int frame)
             const QString what = describe(result);
             throw EffectError(QStringLiteral("frame %1%2%3")
                                   .arg(frame)
-                                  .arg(what.startsWith(QLatin1String("line ")) ? QStringLiteral(", ")
-                                                                               : QStringLiteral(": "))
+                                  .arg(what.startsWith(QLatin1String("line "))
+                                           ? QStringLiteral(", ")
+                                           : QStringLiteral(": "))
                                   .arg(what));
         }
         throw EffectError(QStringLiteral("frame %1: the formula threw %2")

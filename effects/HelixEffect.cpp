@@ -53,8 +53,8 @@ const Effect& helixEffect()
     static const EffectOf<Helix> effect(
         QStringLiteral("helix"), QStringLiteral("Helix"),
         QStringLiteral("A rotating spiral column"),
-        {ParamSpec::real(QStringLiteral("turns"), QStringLiteral("Turns over the height"), 0.25,
-                         4, 1, QStringLiteral("turns")),
+        {ParamSpec::real(QStringLiteral("turns"), QStringLiteral("Turns over the height"), 0.25, 4,
+                         1, QStringLiteral("turns")),
          ParamSpec::real(QStringLiteral("speed"), QStringLiteral("Speed"), 0, 10, 0.5,
                          QStringLiteral("turns/s")),
          ParamSpec::real(QStringLiteral("thickness"), QStringLiteral("Thickness"), 0.5, 3, 1,

@@ -31,9 +31,8 @@ struct BoolWord
     const char* word;
     bool value;
 };
-constexpr BoolWord BoolWords[] = {{"yes", true},  {"no", false}, {"true", true},
-                                  {"false", false}, {"on", true}, {"off", false},
-                                  {"1", true},     {"0", false}};
+constexpr BoolWord BoolWords[] = {{"yes", true}, {"no", false},  {"true", true}, {"false", false},
+                                  {"on", true},  {"off", false}, {"1", true},    {"0", false}};
 
 [[noreturn]] void refuse(const ParamSpec& spec, const QString& problem)
 {
@@ -76,8 +75,8 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
-ParamSpec ParamSpec::integer(const QString& key, const QString& label, int low, int high,
-                             int value, const QString& unit)
+ParamSpec ParamSpec::integer(const QString& key, const QString& label, int low, int high, int value,
+                             const QString& unit)
 {
     ParamSpec s;
     s.key = key;
@@ -254,16 +253,16 @@ Params Params::fromAssignments(const Effect& effect, const QStringList& assignme
     for (const QString& a : assignments) {
         const qsizetype eq = a.indexOf(QLatin1Char('='));
         if (eq < 0)
-            throw EffectError(
-                QStringLiteral("%1 is no KEY=VALUE").arg(quoted(a)));
+            throw EffectError(QStringLiteral("%1 is no KEY=VALUE").arg(quoted(a)));
         const QString key = a.left(eq).trimmed();
         const ParamSpec* spec = effect.param(key);
         if (!spec) {
             QStringList keys;
             for (const ParamSpec& s : effect.params())
                 keys << s.key;
-            throw EffectError(QStringLiteral("%1 has no parameter %2; it has %3")
-                                  .arg(effect.name(), quoted(key), keys.join(QStringLiteral(", "))));
+            throw EffectError(
+                QStringLiteral("%1 has no parameter %2; it has %3")
+                    .arg(effect.name(), quoted(key), keys.join(QStringLiteral(", "))));
         }
         p.m_values[spec->key] = parseValue(*spec, a.mid(eq + 1));
     }
@@ -274,8 +273,7 @@ void Params::set(const Effect& effect, const QString& key, const QVariant& value
 {
     const ParamSpec* spec = effect.param(key);
     if (!spec)
-        throw EffectError(
-            QStringLiteral("%1 has no parameter %2").arg(effect.name(), quoted(key)));
+        throw EffectError(QStringLiteral("%1 has no parameter %2").arg(effect.name(), quoted(key)));
     m_values[key] = checkValue(*spec, value);
 }
 

@@ -48,8 +48,8 @@ struct ParamSpec
     // Text: a further rule (characters the font lacks); returns the problem or an empty text.
     std::function<QString(const QString&)> textRule;
 
-    static ParamSpec integer(const QString& key, const QString& label, int low, int high,
-                             int value, const QString& unit = {});
+    static ParamSpec integer(const QString& key, const QString& label, int low, int high, int value,
+                             const QString& unit = {});
     static ParamSpec real(const QString& key, const QString& label, double low, double high,
                           double value, const QString& unit = {}, int decimals = 2);
     static ParamSpec choice(const QString& key, const QString& label, const QStringList& words,

@@ -43,8 +43,7 @@ const Effect& planeEffect()
     static const EffectOf<PlaneSweep> effect(
         QStringLiteral("plane"), QStringLiteral("Plane sweep"),
         QStringLiteral("A full plane moves across the cube and back"),
-        {ParamSpec::choice(QStringLiteral("axis"), QStringLiteral("Axis"),
-                           axisWords(),
+        {ParamSpec::choice(QStringLiteral("axis"), QStringLiteral("Axis"), axisWords(),
                            QStringLiteral("x")),
          ParamSpec::flag(QStringLiteral("bounce"), QStringLiteral("Bounce (else wrap)"), true)});
     return effect;

@@ -62,8 +62,8 @@ const Effect& rainEffect()
     static const EffectOf<Rain> effect(
         QStringLiteral("rain"), QStringLiteral("Rain"),
         QStringLiteral("Drops start on the top layer and fall one step per frame"),
-        {ParamSpec::integer(QStringLiteral("density"), QStringLiteral("Density"), 1, LayerBytes,
-                            4, QStringLiteral("drops/frame")),
+        {ParamSpec::integer(QStringLiteral("density"), QStringLiteral("Density"), 1, LayerBytes, 4,
+                            QStringLiteral("drops/frame")),
          ParamSpec::choice(QStringLiteral("direction"), QStringLiteral("Direction"),
                            {QStringLiteral("down"), QStringLiteral("up")},
                            QStringLiteral("down"))});

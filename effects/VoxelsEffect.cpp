@@ -31,8 +31,8 @@ public:
         m_started = true;
         cube.fill(0);
         for (int line = 0; line < LayerBytes; ++line)
-            light(cube, onAxis(m_axis, m_at[static_cast<std::size_t>(line)], line % Edge,
-                               line / Edge));
+            light(cube,
+                  onAxis(m_axis, m_at[static_cast<std::size_t>(line)], line % Edge, line / Edge));
     }
 
 private:

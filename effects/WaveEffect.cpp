@@ -28,9 +28,10 @@ public:
         cube.fill(0);
         for (int x = 0; x < Edge; ++x)
             for (int z = 0; z < Edge; ++z) {
-                const double u = m_direction == QLatin1String("x")   ? x
-                                 : m_direction == QLatin1String("z") ? z
-                                                                     : (x + z) / std::numbers::sqrt2;
+                const double u = m_direction == QLatin1String("x") ? x
+                                 : m_direction == QLatin1String("z")
+                                     ? z
+                                     : (x + z) / std::numbers::sqrt2;
                 const double height = 3.5 + m_amplitude * std::sin(m_k * u + m_w * t);
                 light(cube, x, std::clamp(static_cast<int>(std::lround(height)), 0, Edge - 1), z);
             }

@@ -28,9 +28,9 @@
 
 #include <cmath>
 
-using form::named;
 using effects::ParamSpec;
 using effects::ParamType;
+using form::named;
 
 namespace {
 
@@ -158,8 +158,8 @@ void setControlText(const ParamSpec& spec, QWidget* w, const QString& text)
 
 TfrmEffects::TfrmEffects(TfrmLEDProject& mainWindow, SequenceDocument& document,
                          QUndoStack& undoStack, UserDialogs& dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_main(mainWindow), m_document(document),
-      m_undoStack(undoStack), m_dialogs(dialogs)
+    : QWidget(parent, Qt::Window), m_main(mainWindow), m_document(document), m_undoStack(undoStack),
+      m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("frmEffects"));
     setWindowTitle(QStringLiteral("Effects"));
@@ -198,8 +198,7 @@ void TfrmEffects::buildComponents()
     LabelDescription->setTextFormat(Qt::PlainText);
 
     SpinSeed = spin("SpinSeed", 0, static_cast<int>(effects::RenderSpec::MaxSeed));
-    SpinFrames =
-        spin("SpinFrames", effects::RenderSpec::MinFrames, effects::RenderSpec::MaxFrames);
+    SpinFrames = spin("SpinFrames", effects::RenderSpec::MinFrames, effects::RenderSpec::MaxFrames);
     SpinDuration = spin("SpinDuration", effects::RenderSpec::MinDurationMs,
                         effects::RenderSpec::MaxDurationMs);
     CheckBoxPreview = named(new QCheckBox(QStringLiteral("Preview")), "CheckBoxPreview");

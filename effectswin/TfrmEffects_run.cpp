@@ -139,9 +139,8 @@ void TfrmEffects::PreviewTimerTimer()
             m_latenessMs.push_back(duration<double, std::milli>(now - at.shownFrom).count());
         if (now - m_statusShown >= StatusEvery) {
             m_statusShown = now;
-            LabelStatus->setText(QStringLiteral("Frame %1 of %2")
-                                     .arg(at.frame + 1)
-                                     .arg(m_preview->spec().frames));
+            LabelStatus->setText(
+                QStringLiteral("Frame %1 of %2").arg(at.frame + 1).arg(m_preview->spec().frames));
         }
     }
     // Rounded up: a timer that wakes before the change would only have to wait again.
@@ -213,10 +212,10 @@ void TfrmEffects::insertFrames(const effects::EffectRender& done)
     QUndoCommand* command =
         InsertFramesCommand::make(m_document, s.selected() + 1, std::move(frames), text);
     if (!command) {
-        m_dialogs.showMessage(this, windowTitle(),
-                              QStringLiteral("The animation holds at most %1 frames.")
-                                  .arg(Sequence::MaxFrames),
-                              MessageIcon::Warning);
+        m_dialogs.showMessage(
+            this, windowTitle(),
+            QStringLiteral("The animation holds at most %1 frames.").arg(Sequence::MaxFrames),
+            MessageIcon::Warning);
         return;
     }
     m_undoStack.push(command);

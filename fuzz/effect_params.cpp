@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const auto& all = effects::all();
     const effects::Effect& effect = *all[data[0] % all.size()];
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1),
+                                           static_cast<qsizetype>(size - 1));
     const QStringList assignments = text.split(QLatin1Char('\n'));
     try {
         const effects::Params params = effects::Params::fromAssignments(effect, assignments);

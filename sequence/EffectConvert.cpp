@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <optional>
 
 namespace EffectConvert {
@@ -169,8 +169,7 @@ int run(int& argc, char** argv)
     if (outs.size() != 1)
         return refuseArguments(QStringLiteral("--effect needs one output file"));
     c.out = outs.front();
-    if (c.frame != 0 &&
-        !SequenceFormats::byShortName(QStringLiteral("ledp"))->supportsFile(c.out))
+    if (c.frame != 0 && !SequenceFormats::byShortName(QStringLiteral("ledp"))->supportsFile(c.out))
         return refuseArguments(QStringLiteral("--frame applies only to a .ledp output"));
 
     try {

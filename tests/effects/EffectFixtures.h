@@ -14,8 +14,8 @@
 
 namespace fx {
 
-using effects::lit;
 using effects::Edge;
+using effects::lit;
 
 inline std::vector<CubeBuffer> run(const char* name, const QStringList& set, int frames,
                                    std::int64_t seed = 1, int durationMs = 100)

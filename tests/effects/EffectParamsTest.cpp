@@ -23,8 +23,8 @@ QStringList refusedValues(const ParamSpec& p)
     case ParamType::Integer:
         return {num(p.minimum - 1), num(p.maximum + 1), "abc", "1.5", "", "0x10", "99999999999"};
     case ParamType::Real:
-        return {num(p.minimum - 0.001), num(p.maximum + 0.001), "nan", "inf", "-inf", "x", "",
-                "1,5"};
+        return {
+            num(p.minimum - 0.001), num(p.maximum + 0.001), "nan", "inf", "-inf", "x", "", "1,5"};
     case ParamType::Choice:
         return {"nope", "", p.choices.join(u',')};
     case ParamType::Bool:
@@ -75,7 +75,8 @@ TEST(EffectParams, EveryParameterRefusesValuesOutsideItsRangeOrOfTheWrongType)
                 const Params values = Params::fromAssignments(*e, {p.key + '=' + good});
                 // The value's own spelling reads back to the same value.
                 const QString spelled = p.valueText(values.value(p.key));
-                EXPECT_EQ(effects::parseValue(p, spelled), values.value(p.key)) << spelled.toStdString();
+                EXPECT_EQ(effects::parseValue(p, spelled), values.value(p.key))
+                    << spelled.toStdString();
             }
         }
     EXPECT_GT(checked, 100);
@@ -104,7 +105,8 @@ TEST(EffectParams, AssignmentsNameTheProblem)
         {{"density=65"}, "density must be from 1 to 64, not 65"},
         {{"density=a\nb"}, "density must be a whole number, not \"a?b\""},
         {{"direction=sideways"}, "direction must be down or up, not \"sideways\""},
-        {{QString(300, u'x') + "=1"}, "rain has no parameter \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\""},
+        {{QString(300, u'x') + "=1"},
+         "rain has no parameter \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\""},
     };
     for (const auto& c : cases) {
         try {

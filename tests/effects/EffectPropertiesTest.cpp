@@ -22,8 +22,8 @@ TEST(EffectRegistry, ListsTheFifteenEffectsInOrderWithDistinctKeys)
         names << e->name();
         std::set<QString> keys;
         for (const effects::ParamSpec& p : e->params())
-            EXPECT_TRUE(keys.insert(p.key).second) << e->name().toStdString() << " repeats "
-                                                   << p.key.toStdString();
+            EXPECT_TRUE(keys.insert(p.key).second)
+                << e->name().toStdString() << " repeats " << p.key.toStdString();
         EXPECT_FALSE(e->title().isEmpty());
         EXPECT_FALSE(e->description().contains(u'\n'));
     }
@@ -46,11 +46,11 @@ TEST(EffectAxes, XIsTheColumnYTheHeightFromBelowZTheLayerFromTheFront)
         int x, y, z;
         std::size_t index;
     } cases[] = {
-        {0, 7, 0, 0},     // top left of the front layer: the file's first byte
-        {7, 7, 0, 7},     // top right of the front layer
-        {0, 0, 0, 56},    // bottom left of the front layer: grid row 7
-        {0, 7, 1, 64},    // one layer back
-        {7, 0, 7, 511},   // bottom right of the back layer: the last byte
+        {0, 7, 0, 0},   // top left of the front layer: the file's first byte
+        {7, 7, 0, 7},   // top right of the front layer
+        {0, 0, 0, 56},  // bottom left of the front layer: grid row 7
+        {0, 7, 1, 64},  // one layer back
+        {7, 0, 7, 511}, // bottom right of the back layer: the last byte
         {3, 5, 2, 3 + 2 * 8 + 2 * 64},
     };
     for (const auto& c : cases) {
@@ -65,8 +65,8 @@ TEST(RainEffect, EveryDropBelowTheStartLayerWasOneLayerCloserToItTheFrameBefore)
     for (const char* direction : {"down", "up"})
         for (int density : {1, 4, 64})
             for (std::int64_t seed : Seeds) {
-                SCOPED_TRACE(testing::Message() << direction << " density " << density
-                                                << " seed " << seed);
+                SCOPED_TRACE(testing::Message()
+                             << direction << " density " << density << " seed " << seed);
                 const bool up = direction[0] == 'u';
                 const int start = up ? 0 : 7;
                 const int towardStart = up ? -1 : 1;
@@ -131,8 +131,8 @@ TEST(SendVoxelsEffect, EachLineKeepsOneVoxelAndOneAtATimeTravelsToTheOtherEnd)
     for (int axis = 0; axis < 3; ++axis)
         for (int speed : {1, 3, 7})
             for (std::int64_t seed : Seeds) {
-                SCOPED_TRACE(testing::Message() << "axis " << axis << " speed " << speed
-                                                << " seed " << seed);
+                SCOPED_TRACE(testing::Message()
+                             << "axis " << axis << " speed " << speed << " seed " << seed);
                 const auto frames = run("voxels",
                                         {QStringLiteral("axis=") + QChar(u'x' + axis),
                                          QStringLiteral("speed=%1").arg(speed)},
@@ -259,10 +259,9 @@ TEST(SineWaveEffect, OneLedPerColumnAtTheSurfacesHeight)
                                                              : (x + z) / std::sqrt(2.0);
                     // Summed as the effect sums, so a height exactly between two LEDs rounds
                     // the same way.
-                    const double h = 3.5 + c.amplitude * std::sin(2 * std::numbers::pi /
-                                                                      c.wavelength * u +
-                                                                  2 * std::numbers::pi *
-                                                                      c.speed * t);
+                    const double h =
+                        3.5 + c.amplitude * std::sin(2 * std::numbers::pi / c.wavelength * u +
+                                                     2 * std::numbers::pi * c.speed * t);
                     ASSERT_EQ(onlyHeight(frames[k], x, z), static_cast<int>(std::lround(h)))
                         << "frame " << k << " column " << x << "," << z;
                 }
@@ -297,8 +296,8 @@ TEST(HelixEffect, EachLayerHoldsTheStrandWhichWindsUpAndTurnsWithTime)
     const double turns = 1;
     const double speed = 0.5;
     const int durationMs = 50;
-    const auto frames = run("helix", {QStringLiteral("turns=1"), "speed=0.5", "thickness=0.5"},
-                            40, 1, durationMs);
+    const auto frames =
+        run("helix", {QStringLiteral("turns=1"), "speed=0.5", "thickness=0.5"}, 40, 1, durationMs);
     auto angleOf = [](const CubeBuffer& f, int y) {
         double sx = 0, sz = 0;
         int n = 0;
@@ -331,8 +330,8 @@ TEST(FireworksEffect, NoMoreLitThanTheRocketsSparksAndEveryRocketBursts)
     for (int rockets : {1, 3, 8})
         for (int burst : {4, 30, 64})
             for (std::int64_t seed : Seeds) {
-                SCOPED_TRACE(testing::Message() << rockets << " rockets, bursts of " << burst
-                                                << ", seed " << seed);
+                SCOPED_TRACE(testing::Message()
+                             << rockets << " rockets, bursts of " << burst << ", seed " << seed);
                 const auto frames = run("fireworks",
                                         {QStringLiteral("rockets-at-once=%1").arg(rockets),
                                          QStringLiteral("burst-size=%1").arg(burst)},
@@ -379,8 +378,8 @@ TEST(SnakeEffect, ConnectedInsideNeverCrossingAndMovingOneStepAtATime)
                 while (!todo.empty()) {
                     const auto [x, y, z] = todo.front();
                     todo.pop();
-                    const int steps[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},
-                                             {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+                    const int steps[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                             {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
                     for (const auto& s : steps) {
                         const int nx = x + s[0], ny = y + s[1], nz = z + s[2];
                         if (lit(frames[k], nx, ny, nz) && seen.insert(nx + 8 * ny + 64 * nz).second)
@@ -396,9 +395,10 @@ TEST(SnakeEffect, ConnectedInsideNeverCrossingAndMovingOneStepAtATime)
                     if (lit(frames[k - 1], x, y, z))
                         return;
                     ++added;
-                    EXPECT_TRUE(lit(frames[k - 1], x + 1, y, z) || lit(frames[k - 1], x - 1, y, z) ||
-                                lit(frames[k - 1], x, y + 1, z) || lit(frames[k - 1], x, y - 1, z) ||
-                                lit(frames[k - 1], x, y, z + 1) || lit(frames[k - 1], x, y, z - 1))
+                    EXPECT_TRUE(
+                        lit(frames[k - 1], x + 1, y, z) || lit(frames[k - 1], x - 1, y, z) ||
+                        lit(frames[k - 1], x, y + 1, z) || lit(frames[k - 1], x, y - 1, z) ||
+                        lit(frames[k - 1], x, y, z + 1) || lit(frames[k - 1], x, y, z - 1))
                         << "jumped, frame " << k;
                 });
                 EXPECT_EQ(added, 1) << "frame " << k;
@@ -467,10 +467,10 @@ TEST(TextEffect, TheFacesShowTheFontTablesColumnsScrollingAtTheSpeed)
     for (int depth : {1, 3, 8}) {
         SCOPED_TRACE(depth);
         // 20 columns/s at 100 ms: two columns per frame.
-        const auto frames = run("text",
-                                {QStringLiteral("text=") + text, "speed=20",
-                                 QStringLiteral("depth=%1").arg(depth)},
-                                60);
+        const auto frames =
+            run("text",
+                {QStringLiteral("text=") + text, "speed=20", QStringLiteral("depth=%1").arg(depth)},
+                60);
         for (std::size_t k = 0; k < frames.size(); ++k) {
             const int period = static_cast<int>(strip.size()) + 7;
             const int offset = static_cast<int>(2 * k) % period;
@@ -499,8 +499,8 @@ TEST(TextEffect, AroundThePathRunsOverTheFourSideFacesReadFromOutside)
         ring.push_back({x, 7});
     for (int z = 7; z > 0; --z)
         ring.push_back({0, z});
-    const auto frames = run("text", {QStringLiteral("text=") + text, "path=around", "speed=10"},
-                            120);
+    const auto frames =
+        run("text", {QStringLiteral("text=") + text, "path=around", "speed=10"}, 120);
     for (std::size_t k = 0; k < frames.size(); ++k) {
         const int period = static_cast<int>(strip.size()) + 27;
         const int offset = static_cast<int>(k) % period;
@@ -531,8 +531,8 @@ TEST(TextFont, CoversPrintableAsciiAndTheGermanLettersEuroAndDegreeWithinEightBy
         for (std::uint8_t row : g->rows)
             EXPECT_LT(row, 1u << g->width);
         if (c != U' ') {
-            EXPECT_TRUE(drawings.insert(g->rows).second) << "two glyphs look alike: U+" << std::hex
-                                                         << unsigned(c);
+            EXPECT_TRUE(drawings.insert(g->rows).second)
+                << "two glyphs look alike: U+" << std::hex << unsigned(c);
         }
     }
     EXPECT_EQ(effects::font::characters().size(), static_cast<std::size_t>(wanted.size()));
@@ -546,10 +546,10 @@ TEST(BouncingBallEffect, ASphereOfTheRadiusMovingNoFasterThanItsSpeed)
         for (std::int64_t seed : Seeds) {
             SCOPED_TRACE(testing::Message() << "radius " << radius << " seed " << seed);
             const double speed = 12;
-            const auto frames = run("ball",
-                                    {QStringLiteral("radius=%1").arg(radius),
-                                     QStringLiteral("speed=%1").arg(speed)},
-                                    150, seed, 50);
+            const auto frames = run(
+                "ball",
+                {QStringLiteral("radius=%1").arg(radius), QStringLiteral("speed=%1").arg(speed)},
+                150, seed, 50);
             std::array<double, 3> before{};
             std::array<double, 3> lowest{9, 9, 9}, highest{-1, -1, -1};
             for (std::size_t k = 0; k < frames.size(); ++k) {

@@ -375,8 +375,7 @@ TEST_F(EffectsWindowTest, AFormulaThatErrsShowsItsLineAndTurnsPreviewAndInsertOf
     fx->SpinDuration->setValue(10);
     tickPreview();
     QTRY_VERIFY_WITH_TIMEOUT(!fx->previewRunning(), 3000);
-    EXPECT_EQ(fx->LabelMessage->text(),
-              "frame 3, line 1: ReferenceError: nothere is not defined");
+    EXPECT_EQ(fx->LabelMessage->text(), "frame 3, line 1: ReferenceError: nothere is not defined");
     expectEditorPatternBack();
     EXPECT_FALSE(fx->CheckBoxPreview->isEnabled());
     EXPECT_FALSE(fx->ButtonInsert->isEnabled());

@@ -98,8 +98,10 @@ TEST(FormulaEffect, ErrorsNameTheFrameTheLineAndTheEnginesMessage)
         {"var a = 1;\nvar b = ;\nreturn a;", "line 2: SyntaxError: "},
         {"(x", "line 1: SyntaxError: "},
         {"import('/etc/passwd')", "line 1: SyntaxError: "},
-        {"var a = 1;\n\nreturn a + nothere;", "frame 0, line 3: ReferenceError: nothere is not defined"},
-        {"if (frame == 3)\n    throw new Error('late');\nreturn true;", "frame 3, line 2: Error: late"},
+        {"var a = 1;\n\nreturn a + nothere;",
+         "frame 0, line 3: ReferenceError: nothere is not defined"},
+        {"if (frame == 3)\n    throw new Error('late');\nreturn true;",
+         "frame 3, line 2: Error: late"},
         {"return x.y.z;", "frame 0, line 1: TypeError: "},
         {"throw 5;", "frame 0: the formula threw \"5\""},
         {"function r(n) { return r(n + 1) + 1; }\nreturn r(0);",
@@ -151,12 +153,18 @@ TEST(FormulaEngine, OffersTheLanguageAndMathButNothingThatReachesOutside)
 {
     // Every LED lights only if each of these holds.
     const char* const checks[] = {
-        "typeof Math.sin == 'function'", "typeof JSON.parse == 'function'",
-        "typeof console == 'undefined'", "typeof print == 'undefined'",
-        "typeof Qt == 'undefined'",      "typeof require == 'undefined'",
-        "typeof XMLHttpRequest == 'undefined'", "typeof gc == 'undefined'",
-        "typeof load == 'undefined'",    "typeof readFile == 'undefined'",
-        "typeof quit == 'undefined'",    "typeof process == 'undefined'",
+        "typeof Math.sin == 'function'",
+        "typeof JSON.parse == 'function'",
+        "typeof console == 'undefined'",
+        "typeof print == 'undefined'",
+        "typeof Qt == 'undefined'",
+        "typeof require == 'undefined'",
+        "typeof XMLHttpRequest == 'undefined'",
+        "typeof gc == 'undefined'",
+        "typeof load == 'undefined'",
+        "typeof readFile == 'undefined'",
+        "typeof quit == 'undefined'",
+        "typeof process == 'undefined'",
     };
     for (const char* check : checks)
         EXPECT_EQ(count(formulaFrames(QString::fromLatin1(check), 1)[0]), 512) << check;
