@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace effects {
 
 namespace {
@@ -12,9 +14,10 @@ constexpr uint RenderStackBytes = 16u * 1024 * 1024;
 
 } // namespace
 
-EffectRender::EffectRender(const Effect& effect, Params params, RenderSpec spec)
+EffectRender::EffectRender(const Effect& effect, Params params, RenderSpec spec, int ahead)
     : m_effect(effect), m_params(std::move(params)), m_spec(spec),
-      m_frames(std::make_unique<CubeBuffer[]>(static_cast<std::size_t>(spec.frames)))
+      m_frames(std::make_unique<CubeBuffer[]>(static_cast<std::size_t>(spec.frames))),
+      m_ahead(std::max(1, ahead)), m_allowed(m_ahead)
 {
     m_spec.check();
     m_thread.reset(QThread::create([this] { run(); }));
@@ -28,12 +31,26 @@ EffectRender::~EffectRender()
     m_thread->wait();
 }
 
+void EffectRender::showing(int frame)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (frame + 1 + m_ahead <= m_allowed)
+            return;
+        m_allowed = frame + 1 + m_ahead;
+    }
+    m_moreAllowed.notify_one();
+}
+
 void EffectRender::stop()
 {
-    m_stop = true;
-    const std::lock_guard lock(m_mutex);
-    if (m_maker)
-        m_maker->interrupt();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+        if (m_maker)
+            m_maker->interrupt();
+    }
+    m_moreAllowed.notify_one();
 }
 
 QString EffectRender::error() const
@@ -56,6 +73,12 @@ void EffectRender::run()
                 m_maker->interrupt();
         }
         for (int i = 0; i < m_spec.frames && !m_stop; ++i) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_moreAllowed.wait(lock, [&] { return m_stop || i < m_allowed; });
+            }
+            if (m_stop)
+                break;
             maker->next(m_frames[static_cast<std::size_t>(i)]);
             m_ready.store(i + 1, std::memory_order_release);
         }

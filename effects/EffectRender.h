@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -18,8 +19,11 @@ namespace effects {
 class EffectRender
 {
 public:
-    // Starts at once; `effect` must outlive this.
-    EffectRender(const Effect& effect, Params params, RenderSpec spec);
+    // Starts at once; `effect` must outlive this. With `ahead`, the thread makes at most that
+    // many frames past the one last passed to showing(), so a preview of a slow formula does
+    // not keep a processor busy with frames far in its future.
+    EffectRender(const Effect& effect, Params params, RenderSpec spec,
+                 int ahead = RenderSpec::MaxFrames);
     // Stops the thread (interrupting a formula's frame in progress) and waits for it.
     ~EffectRender();
     EffectRender(const EffectRender&) = delete;
@@ -34,6 +38,8 @@ public:
     // Why it failed; empty unless it did. Read it once finished() is true.
     QString error() const;
 
+    // The frame being shown now; lets the thread go `ahead` frames further.
+    void showing(int frame);
     void stop();
 
 private:
@@ -46,7 +52,10 @@ private:
     std::atomic<int> m_ready{0};
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_stop{false};
-    mutable std::mutex m_mutex; // guards m_maker's interrupt and m_error
+    const int m_ahead;
+    mutable std::mutex m_mutex; // guards m_maker's interrupt, m_error and m_allowed
+    std::condition_variable m_moreAllowed;
+    int m_allowed; // frames the thread may make before it waits
     FrameMaker* m_maker = nullptr;
     QString m_error;
     std::unique_ptr<QThread> m_thread;

@@ -24,6 +24,9 @@ namespace {
 constexpr auto StatusEvery = std::chrono::milliseconds(100);
 // How soon to look again for a frame that is still being made.
 constexpr int WaitForFrameMs = 2;
+// Frames made ahead of the one showing: enough to ride out a slow frame of a formula, few
+// enough that a long run does not keep a processor busy with frames far in its future.
+constexpr int PreviewAhead = 50;
 // Lateness figures kept for one preview run; older ones are dropped.
 constexpr std::size_t MostLatenessFigures = 100000;
 
@@ -59,7 +62,8 @@ void TfrmEffects::startPreview()
     // The old run's thread ends before the new one starts, so two never compete.
     m_preview.reset();
     const effects::RenderSpec spec = renderSpec();
-    m_preview = std::make_unique<effects::EffectRender>(chosenEffect(), *params, spec);
+    m_preview =
+        std::make_unique<effects::EffectRender>(chosenEffect(), *params, spec, PreviewAhead);
     m_pacer.reset();
     m_shownStep = -1;
     m_statusShown = {};
@@ -94,8 +98,11 @@ void TfrmEffects::failPreview(const QString& message)
 // The editor ended the preview itself: an edit there, playback or sound mode.
 void TfrmEffects::mainPreviewEnded()
 {
-    if (previewRunning())
-        stopPreview();
+    if (!previewRunning())
+        return;
+    stopPreview();
+    LabelStatus->setText(
+        QStringLiteral("Preview ended by an edit, the animation playing or sound mode."));
 }
 
 void TfrmEffects::PreviewTimerTimer()
@@ -122,6 +129,8 @@ void TfrmEffects::PreviewTimerTimer()
             0, true);
     }
     const PlaybackPacer::Position at = m_pacer->position();
+    // Frames up to the one due and some beyond it may be made now.
+    m_preview->showing(at.frame);
     if (at.frame >= m_preview->ready()) {
         PreviewTimer->start(WaitForFrameMs);
         return;

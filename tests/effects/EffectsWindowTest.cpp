@@ -356,6 +356,27 @@ TEST_F(EffectsWindowTest, InsertAddsTheFramesAfterTheSelectedOneAsOneUndoStep)
     EXPECT_EQ(sequence().selected(), 3);
 }
 
+TEST_F(EffectsWindowTest, InsertRefusesMoreFramesThanTheAnimationHasRoomFor)
+{
+    sequence() = Sequence(std::vector<Frame>(Sequence::MaxFrames - 50));
+    windows.animation->sequenceChanged({SequenceChange::Kind::Strip, 0});
+    const int steps = undoStack().count();
+    openEffects();
+    fx->SpinFrames->setValue(51);
+    fx->ButtonInsert->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "The animation has room for 50 frames more; it holds at most 100000 frames.");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
+    EXPECT_FALSE(fx->inserting());
+    EXPECT_EQ(sequence().count(), Sequence::MaxFrames - 50);
+    // Exactly the room left is taken.
+    fx->SpinFrames->setValue(50);
+    fx->ButtonInsert->click();
+    QTRY_COMPARE_WITH_TIMEOUT(undoStack().count(), steps + 1, 5000);
+    EXPECT_EQ(sequence().count(), Sequence::MaxFrames);
+}
+
 TEST_F(EffectsWindowTest, AFormulaThatErrsShowsItsLineAndTurnsPreviewAndInsertOff)
 {
     openEffects();

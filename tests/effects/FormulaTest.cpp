@@ -231,3 +231,33 @@ TEST(EffectRender, StoppingEndsAFrameInProgressWithoutCallingItAFailure)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EffectRender, MakesNoMoreThanItsLeadBeyondTheFrameShowing)
+{
+    const effects::Effect& rain = effects::named("rain");
+    effects::RenderSpec spec;
+    spec.frames = 1000;
+    effects::EffectRender render(rain, effects::Params::defaults(rain), spec, 20);
+    const auto settled = [&](int expected) {
+        QElapsedTimer clock;
+        clock.start();
+        while (render.ready() < expected && clock.elapsed() < 10000)
+            QThread::msleep(1);
+        QThread::msleep(30); // time to run past it, if it would
+        return render.ready();
+    };
+    EXPECT_EQ(settled(20), 20);
+    render.showing(100);
+    EXPECT_EQ(settled(121), 121);
+    render.showing(50); // an earlier frame (the loop starting over) holds nothing back
+    EXPECT_EQ(settled(121), 121);
+    render.showing(990);
+    EXPECT_EQ(settled(1000), 1000);
+    EXPECT_TRUE(render.finished());
+    const auto direct = effects::render(rain, effects::Params::defaults(rain), spec);
+    EXPECT_EQ(render.frame(999), direct[999]);
+}
+
+} // namespace
