@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -127,11 +128,18 @@ TEST_F(EffectsWindowTest, OpensFromExtrasWithEveryEffectAndItsParametersAndClosi
     EXPECT_EQ(fx->ListEffects->item(14)->text(), "Formula");
     EXPECT_EQ(fx->CheckBoxPreview->text(), "Preview");
     EXPECT_EQ(fx->ButtonInsert->text(), "Insert");
-    const std::tuple<QSpinBox*, int, int> ranges[] = {
-        {fx->SpinFrames, 1, 10000}, {fx->SpinDuration, 1, 65535}, {fx->SpinSeed, 0, 2147483647}};
-    for (const auto& [box, low, high] : ranges) {
+    const std::tuple<QSpinBox*, const char*, int, int> ranges[] = {
+        {fx->SpinSeed, "Seed", 0, 2147483647},
+        {fx->SpinFrames, "Frames", 1, 10000},
+        {fx->SpinDuration, "Frame duration (ms)", 1, 65535}};
+    for (const auto& [box, label, low, high] : ranges) {
         EXPECT_EQ(box->minimum(), low);
         EXPECT_EQ(box->maximum(), high);
+        QString shown;
+        for (const QFormLayout* form : fx->findChildren<QFormLayout*>())
+            if (const auto* l = qobject_cast<QLabel*>(form->labelForField(box)))
+                shown = l->text();
+        EXPECT_EQ(shown, label);
     }
     // Every parameter has its control, of its type, within its range.
     for (const effects::Effect* e : effects::all())
