@@ -6,6 +6,7 @@
 #include "SequenceHistory.h"
 #include "TTalvoCubeAboutWindow.h"
 #include "TTalvoCubeConfWindow.h"
+#include "TfrmEffects.h"
 #include "TfrmLEDProject.h"
 #include "TfrmNetwork.h"
 #include "TfrmSounds.h"
@@ -36,6 +37,7 @@ AppWindows& AppWindows::operator=(AppWindows&& other) noexcept
     animation = std::move(other.animation);
     undoStack = std::move(other.undoStack);
     timeline = std::move(other.timeline);
+    effects = std::move(other.effects);
     return *this;
 }
 
@@ -48,11 +50,14 @@ void AppWindows::release()
 {
     // Secondary windows go first; they refer to the main window, never the other way round.
     network.reset();
+    // The effects window inserts into the animation and previews through the editor.
+    effects.reset();
     // The animation window goes before the history and the animation it works on.
     timeline.reset();
     if (main) {
         main->attachNetworkWindow(nullptr);
         main->attachAnimationWindow(nullptr);
+        main->attachEffectsWindow(nullptr);
         main->attachUndoStack(nullptr);
     }
     undoStack.reset();
@@ -85,11 +90,13 @@ AppWindows createAppWindows(UserDialogs& dialogs, const NetworkPorts& ports)
     w.main->attachUndoStack(w.undoStack.get());
     w.timeline = std::make_unique<TfrmTimeline>(*w.main, *w.animation, *w.undoStack, dialogs);
     w.main->attachAnimationWindow(w.timeline.get());
+    w.effects = std::make_unique<TfrmEffects>(*w.main, *w.animation, *w.undoStack, dialogs);
+    w.main->attachEffectsWindow(w.effects.get());
     // Closing the main window ends the program, whatever else is open.
     for (QWidget* secondary :
          {static_cast<QWidget*>(w.sounds.get()), static_cast<QWidget*>(w.about.get()),
           static_cast<QWidget*>(w.conf.get()), static_cast<QWidget*>(w.network.get()),
-          static_cast<QWidget*>(w.timeline.get())})
+          static_cast<QWidget*>(w.timeline.get()), static_cast<QWidget*>(w.effects.get())})
         secondary->setAttribute(Qt::WA_QuitOnClose, false);
     return w;
 }

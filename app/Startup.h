@@ -6,6 +6,7 @@ class QUndoStack;
 class SequenceDocument;
 class TTalvoCubeAboutWindow;
 class TTalvoCubeConfWindow;
+class TfrmEffects;
 class TfrmLEDProject;
 class TfrmNetwork;
 class TfrmSounds;
@@ -27,6 +28,7 @@ struct AppWindows
     std::unique_ptr<SequenceDocument> animation;
     std::unique_ptr<QUndoStack> undoStack;
     std::unique_ptr<TfrmTimeline> timeline;
+    std::unique_ptr<TfrmEffects> effects;
 
     AppWindows();
     AppWindows(AppWindows&&) noexcept;

@@ -9,6 +9,7 @@
 #include "CubeModel.h"
 #include "FormBuilder.h"
 #include "HandlerGuard.h"
+#include "ShownPattern.h"
 #include "LayerGrid.h"
 #include "PaintBox.h"
 #include "Panel.h"
@@ -278,8 +279,10 @@ void TfrmLEDProject::buildMenus()
     ExtrasMenu = named(menuBar()->addMenu(QStringLiteral("Extras")), "ExtrasMenu");
     AnimationAction = action(ExtrasMenu, "AnimationAction", QStringLiteral("Animation ..."));
     NetworkAction = action(ExtrasMenu, "NetworkAction", QStringLiteral("Network ..."));
+    EffectsAction = action(ExtrasMenu, "EffectsAction", QStringLiteral("Effects ..."));
     AnimationAction->setEnabled(false);
     NetworkAction->setEnabled(false);
+    EffectsAction->setEnabled(false);
 
     // Shortcuts only: the menus stay as designed.
     const form::UndoShortcuts shortcuts = form::addUndoShortcuts(this);
@@ -308,6 +311,7 @@ void TfrmLEDProject::wireHandlers()
     connectHandler(MC3, &QAction::triggered, this, &T::ButtonConfClick);
     connectHandler(AnimationAction, &QAction::triggered, this, &T::AnimationActionTriggered);
     connectHandler(NetworkAction, &QAction::triggered, this, &T::NetworkActionTriggered);
+    connectHandler(EffectsAction, &QAction::triggered, this, &T::EffectsActionTriggered);
     connectHandler(UndoAction, &QAction::triggered, this, &T::UndoActionTriggered);
     connectHandler(RedoAction, &QAction::triggered, this, &T::RedoActionTriggered);
     connect(TitelPanel, &Panel::resized, this, [this](int w, int) { placeBanner(w); });
@@ -337,6 +341,12 @@ void TfrmLEDProject::attachNetworkWindow(QWidget* window)
     NetworkAction->setEnabled(window != nullptr);
 }
 
+void TfrmLEDProject::attachEffectsWindow(QWidget* window)
+{
+    m_effectsWindow = window;
+    EffectsAction->setEnabled(window != nullptr);
+}
+
 void TfrmLEDProject::setPatternEditObserver(PatternEditObserver observer)
 {
     m_editObserver = std::move(observer);
@@ -349,6 +359,8 @@ void TfrmLEDProject::attachUndoStack(QUndoStack* stack)
 
 void TfrmLEDProject::reportEdit(const CubeBuffer& before, const QString& action)
 {
+    // The edit was made on the editor's own pattern; the user sees it, not the preview.
+    endPreview();
     if (m_editObserver)
         m_editObserver(before, action);
 }
@@ -359,8 +371,29 @@ void TfrmLEDProject::showPattern(const CubeBuffer& cube)
     publishAndRepaintNow();
 }
 
+bool TfrmLEDProject::showPreviewFrame(const CubeBuffer& cube)
+{
+    if (m_editingLocked || (m_captureBox && m_captureBox->isChecked()))
+        return false;
+    m_previewing = true;
+    m_previewFrame = cube;
+    publishAndRepaintNow();
+    return true;
+}
+
+void TfrmLEDProject::endPreview()
+{
+    if (!m_previewing)
+        return;
+    m_previewing = false;
+    publishAndRepaintNow();
+    emit previewEnded();
+}
+
 void TfrmLEDProject::setEditingLocked(bool locked)
 {
+    if (locked)
+        endPreview();
     m_editingLocked = locked;
     updateCubeButtons();
     ffnen1->setEnabled(!locked);
@@ -377,6 +410,8 @@ void TfrmLEDProject::updateCubeButtons()
     // Auto random writes into the spectrum in sound mode as it always did, but it would only
     // wait while an animation plays.
     const bool soundMode = soundModeHoldsCube();
+    if (soundMode)
+        endPreview();
     for (QPushButton* b : {ButtonLEDOn, ButtonLEDOff, ButtonLEDRnd, ButtonClearLayer})
         b->setEnabled(!m_editingLocked && !soundMode);
     CheckBoxAutoRnd->setEnabled(!m_editingLocked);
@@ -405,6 +440,12 @@ void TfrmLEDProject::NetworkActionTriggered()
 {
     if (m_networkWindow)
         form::showNonModal(m_networkWindow);
+}
+
+void TfrmLEDProject::EffectsActionTriggered()
+{
+    if (m_effectsWindow)
+        form::showNonModal(m_effectsWindow);
 }
 
 int TfrmLEDProject::SelectedLayer() const
@@ -479,8 +520,8 @@ void TfrmLEDProject::DisablePanelParentBackground()
 void TfrmLEDProject::DrawLayerGrid()
 {
     const int lit =
-        LayerGrid::draw(LayerBitmap.bits(), static_cast<int>(LayerBitmap.bytesPerLine()), EditCube,
-                        SelectedLayer());
+        LayerGrid::draw(LayerBitmap.bits(), static_cast<int>(LayerBitmap.bytesPerLine()),
+                        shownPattern(), SelectedLayer());
     Label2->setText(QStringLiteral("LED's on: %1").arg(lit));
 }
 
@@ -507,7 +548,8 @@ void TfrmLEDProject::PaintBox1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, in
 
 void TfrmLEDProject::publishAndRepaintNow()
 {
-    PublishCube();
+    ViewCube = shownPattern();
+    ViewCubeChanged();
     PaintBox1->repaint();
 }
 

@@ -42,6 +42,7 @@ public:
     // The windows of the "Extras" menu, shown non-modally by its items.
     void attachAnimationWindow(QWidget* window);
     void attachNetworkWindow(QWidget* window);
+    void attachEffectsWindow(QWidget* window);
 
     // Told after every edit the user makes to the pattern here (a cell, a cube button,
     // "Öffnen..", an auto-random tick), with the pattern from before the edit and the text of
@@ -64,6 +65,15 @@ public:
     void updateCubeButtons();
     // "Capture Sound to Cube" is ticked: the view shows the spectrum, nothing may replace it.
     bool soundModeHoldsCube() const;
+
+    // A passing show (the effects window's preview): the grid, the 3D view and a connected
+    // cube show `cube` instead of the editor's pattern, which stays as it is underneath and
+    // comes back when the show ends. Refused (false) while playback or sound mode holds the
+    // cube. Every edit made here ends it first, and so do playback and sound mode.
+    bool showPreviewFrame(const CubeBuffer& cube);
+    // Puts the editor's pattern back; emits previewEnded() when a preview was showing.
+    void endPreview();
+    bool previewing() const { return m_previewing; }
 
     int SelectedLayer() const;
     // Loads a pattern file into the editor as "Öffnen.." does after its dialog; the command
@@ -115,6 +125,7 @@ public:
     QMenu* ExtrasMenu = nullptr;
     QAction* AnimationAction = nullptr;
     QAction* NetworkAction = nullptr;
+    QAction* EffectsAction = nullptr;
     QAction* UndoAction = nullptr;
     QAction* RedoAction = nullptr;
 
@@ -146,12 +157,14 @@ public:
     void MC1Click();
     void AnimationActionTriggered();
     void NetworkActionTriggered();
+    void EffectsActionTriggered();
     void UndoActionTriggered();
     void RedoActionTriggered();
 
 signals:
     // Playback or sound mode took or released the cube (after updateCubeButtons).
     void cubeHoldChanged();
+    void previewEnded();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -174,6 +187,7 @@ private:
     void createGLView();
     void publishAndRepaintNow();
     void reportEdit(const CubeBuffer& before, const QString& action);
+    const CubeBuffer& shownPattern() const { return m_previewing ? m_previewFrame : EditCube; }
 
     UserDialogs& m_dialogs;
     QImage LayerBitmap;
@@ -182,8 +196,11 @@ private:
     QWidget* m_confWindow = nullptr;
     QWidget* m_animationWindow = nullptr;
     QWidget* m_networkWindow = nullptr;
+    QWidget* m_effectsWindow = nullptr;
     PatternEditObserver m_editObserver;
     QUndoStack* m_undoStack = nullptr;
     bool m_editingLocked = false;
     bool m_autoRandomTick = false;
+    bool m_previewing = false;
+    CubeBuffer m_previewFrame{};
 };

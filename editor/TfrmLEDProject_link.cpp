@@ -6,7 +6,7 @@
 
 void TfrmLEDProject::TransmitFrame()
 {
-    const WireFrame frame = BuildWireFrame(EditCube);
+    const WireFrame frame = BuildWireFrame(shownPattern());
     if (LinkConnected)
         SendCube(frame);
 }

@@ -5,6 +5,7 @@
 #include "Ddp.h"
 #include "E131.h"
 #include "FrameClipboard.h"
+#include "EffectRegistry.h"
 #include "FseqFormat.h"
 #include "LedseqFormat.h"
 
@@ -332,6 +333,34 @@ void animations()
     write("fseq", "version-1", v1);
 }
 
+// One seed per effect with every parameter at its default, and a few edges: the text effect's
+// whole font, numbers at and past their ends, a bad choice, a missing '='.
+void effectParameters()
+{
+    const auto& all = effects::all();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::string lines(1, static_cast<char>(i));
+        for (const effects::ParamSpec& p : all[i]->params())
+            lines += (p.key + QLatin1Char('=') + p.valueText(p.defaultValue)).toStdString() + '\n';
+        write("effect_params", "defaults-" + all[i]->name().toStdString(), text(lines));
+    }
+    const auto indexOf = [&](const char* name) {
+        std::size_t i = 0;
+        while (all[i]->name() != QLatin1String(name))
+            ++i;
+        return std::string(1, static_cast<char>(i));
+    };
+    write("effect_params", "text-whole-font",
+          text(indexOf("text") +
+               "text= !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~\xc3\x84\xc3\x96"
+               "\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\xe2\x82\xac\xc2\xb0\npath=around\ndepth=8"));
+    write("effect_params", "rain-edges", text(indexOf("rain") + "density=64\ndensity=65\n"));
+    write("effect_params", "wave-reals",
+          text(indexOf("wave") + "amplitude=3.5\nwavelength=1e0\nspeed= 0.125 \n"));
+    write("effect_params", "plane-bad-choice", text(indexOf("plane") + "axis=w\nbounce=off"));
+    write("effect_params", "fill-no-equals", text(indexOf("fill") + "axis"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -347,5 +376,6 @@ int main(int argc, char** argv)
     id3Tags();
     lightPackets();
     animations();
+    effectParameters();
     return 0;
 }

@@ -16,7 +16,8 @@ if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   seconds="$1"
   shift
 fi
-all=(project_file link_reply board_protocol id3_tag audio_file e131 artnet ddp ledseq fseq frame_text)
+all=(project_file link_reply board_protocol id3_tag audio_file e131 artnet ddp ledseq fseq
+     frame_text effect_params)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
@@ -24,6 +25,7 @@ targets=("$@")
 max_len() {
   case "$1" in
     id3_tag) echo 256 ;;
+    effect_params) echo 1024 ;;
     project_file) echo 1024 ;;
     e131 | artnet | ddp) echo 2048 ;;
     audio_file) echo 16384 ;;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6opengl6-dev libqt6openglwidgets6
+  qt6-base-dev libqt6opengl6-dev libqt6openglwidgets6 qt6-declarative-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   libgtest-dev
   libsndfile1-dev libsdl2-dev libkissfft-dev
@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-liberation
   lame vorbis-tools sox
-  desktop-file-utils appstream shared-mime-info man-db librsvg2-bin
+  desktop-file-utils appstream shared-mime-info man-db librsvg2-bin python3
   clang libclang-rt-14-dev
   libc-l10n # the C library's messages in other languages, which the tests keep out of English ones
 )

@@ -4,6 +4,7 @@
 #include "AppError.h"
 #include "ConvertOptions.h"
 #include "Converter.h"
+#include "EffectConvert.h"
 #include "SequenceFormat.h"
 
 #include <QString>
@@ -38,6 +39,7 @@ void printUsage(std::FILE* to)
                  "was written).\n",
                  qPrintable(Converter::readableExtensions()),
                  qPrintable(Converter::writableExtensions()), ConvertOptions::usage());
+    std::fputs(qPrintable(EffectConvert::usage()), to);
 }
 
 int refuseArguments(const QString& why)
@@ -57,6 +59,8 @@ QString quoted(const char* arg)
 
 int main(int argc, char** argv)
 {
+    if (EffectConvert::wanted(argc, argv))
+        return EffectConvert::run(argc, argv);
     QStringList files;
     int frame = 0;
     bool frameGiven = false;

@@ -112,18 +112,24 @@ std::size_t DeleteFramesCommand::bytes() const
 InsertFramesCommand* InsertFramesCommand::make(SequenceHost& host, int index,
                                                std::vector<Frame> frames, const QString& verb)
 {
+    const QString text =
+        QStringLiteral("%1 %2").arg(verb, ::frames(static_cast<qint64>(frames.size())));
+    return makeNamed(host, index, std::move(frames), text);
+}
+
+InsertFramesCommand* InsertFramesCommand::makeNamed(SequenceHost& host, int index,
+                                                    std::vector<Frame> frames, const QString& text)
+{
     const int count = host.sequence().count();
     if (frames.empty() || index < 0 || index > count ||
         frames.size() > static_cast<std::size_t>(Sequence::MaxFrames - count))
         return nullptr;
-    return new InsertFramesCommand(host, index, std::move(frames), verb);
+    return new InsertFramesCommand(host, index, std::move(frames), text);
 }
 
 InsertFramesCommand::InsertFramesCommand(SequenceHost& host, int index, std::vector<Frame> frames,
-                                         const QString& verb)
-    : SequenceCommand(
-          QStringLiteral("%1 %2").arg(verb, ::frames(static_cast<qint64>(frames.size())))),
-      m_host(host), m_index(index), m_frames(std::move(frames)),
+                                         const QString& text)
+    : SequenceCommand(text), m_host(host), m_index(index), m_frames(std::move(frames)),
       m_selectedBefore(host.sequence().selected())
 {
 }

@@ -48,6 +48,9 @@ public:
     // Sequence::MaxFrames.
     static InsertFramesCommand* make(SequenceHost& host, int index, std::vector<Frame> frames,
                                      const QString& verb);
+    // The same with the whole undo text given ("Insert Rain (120 frames)").
+    static InsertFramesCommand* makeNamed(SequenceHost& host, int index, std::vector<Frame> frames,
+                                          const QString& text);
 
     std::size_t bytes() const override;
 
@@ -55,7 +58,7 @@ private:
     void perform() override;
     void revert() override;
     InsertFramesCommand(SequenceHost& host, int index, std::vector<Frame> frames,
-                        const QString& verb);
+                        const QString& text);
 
     SequenceHost& m_host;
     int m_index;

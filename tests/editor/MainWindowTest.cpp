@@ -124,11 +124,11 @@ TEST_F(MainWindowTest, MenuBarCaptions)
         for (QAction* item : menu->menu()->actions())
             seen << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
-    EXPECT_EQ(seen,
-              (QStringList{"Datei", "Öffnen..", "Speichern..", "-", "Schließen", "OpenGL",
-                           "Auto Rotaion", "Auto Rotaion Y-Achse", "Auto Rotaion OFF",
-                           "Mouse Rotation", "Optionen", "Connect", "Disconnect",
-                           "Lanbrett Konfiguration", "Extras", "Animation ...", "Network ..."}));
+    EXPECT_EQ(seen, (QStringList{"Datei", "Öffnen..", "Speichern..", "-", "Schließen", "OpenGL",
+                                 "Auto Rotaion", "Auto Rotaion Y-Achse", "Auto Rotaion OFF",
+                                 "Mouse Rotation", "Optionen", "Connect", "Disconnect",
+                                 "Lanbrett Konfiguration", "Extras", "Animation ...", "Network ...",
+                                 "Effects ..."}));
     EXPECT_EQ(w->OpenGL1->data().toInt(), 10);
     EXPECT_EQ(w->OpenGL4->data().toInt(), 40);
     EXPECT_TRUE(w->OpenGL1->isChecked());
