@@ -19,7 +19,14 @@ const SequenceCommand* step(const QUndoStack& stack, int index)
 
 SequenceHistory::SequenceHistory(QObject* parent) : QUndoStack(parent)
 {
-    connect(this, &QUndoStack::indexChanged, this, [this] { keepToLimit(); });
+    m_afterChange = connect(this, &QUndoStack::indexChanged, this, [this] { keepToLimit(); });
+}
+
+// QUndoStack's own destructor still announces index changes, when this part of the object
+// is gone already.
+SequenceHistory::~SequenceHistory()
+{
+    disconnect(m_afterChange);
 }
 
 void SequenceHistory::setMemoryLimit(std::size_t bytes)

@@ -25,6 +25,7 @@ public:
     static constexpr std::size_t DefaultMemoryLimit = std::size_t{256} << 20;
 
     explicit SequenceHistory(QObject* parent = nullptr);
+    ~SequenceHistory() override;
 
     std::size_t memoryLimit() const { return m_limit; }
     // Drops the oldest steps at once when the history holds more.
@@ -37,4 +38,5 @@ private:
 
     std::size_t m_limit = DefaultMemoryLimit;
     bool m_dropping = false;
+    QMetaObject::Connection m_afterChange;
 };
