@@ -155,7 +155,8 @@ int run(int& argc, char** argv)
             else
                 c.frame = clamped;
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            return refuseArguments(QStringLiteral("unknown option"));
+            return refuseArguments(QStringLiteral("unknown option %1")
+                                       .arg(effects::quoted(QString::fromLocal8Bit(arg))));
         } else {
             outs << QString::fromLocal8Bit(arg);
         }

@@ -146,6 +146,9 @@ TEST(EffectConvert, EveryProblemExitsWithOneLineAndWritesNothing)
         {{"--effect", "rain", "--set"},
          1,
          "vellmoor-convert: --set needs KEY=VALUE\nTry 'vellmoor-convert --help'.\n"},
+        {{"--effect", "rain", "--zstd", header},
+         1,
+         "vellmoor-convert: unknown option \"--zstd\"\nTry 'vellmoor-convert --help'.\n"},
         {{"--effect", "rain", "--frame", "2", header},
          1,
          "vellmoor-convert: --frame applies only to a .ledp output\n"
