@@ -71,7 +71,7 @@ public:
 std::vector<CubeBuffer> render(const Effect& effect, const Params& params, const RenderSpec& spec);
 
 // An effect whose frames come from a FrameMaker type constructed from the parameters and the
-// spec: each effect's file defines its maker and one of these.
+// run (RenderSpec): each effect's file defines its maker and one of these.
 template <typename Maker> class EffectOf : public Effect
 {
 public:

@@ -69,7 +69,7 @@ struct ParamSpec
 // characters shown as '?'.
 QString quoted(const QString& text);
 
-// Reads a value of `spec`'s type from text as a user types it; throws EffectError naming the
+// Reads a value of the parameter's type from text as a user types it; throws EffectError naming the
 // key and the problem: a value of the wrong type or outside the range.
 QVariant parseValue(const ParamSpec& spec, const QString& text);
 // The same checks for a value that is already typed (the window's, or one from the
