@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
@@ -31,6 +33,8 @@ TfrmTimeline::TfrmTimeline(TfrmLEDProject& mainWindow, SequenceDocument& documen
     setObjectName(QStringLiteral("frmTimeline"));
     setWindowTitle(QStringLiteral("Animation"));
     buildComponents();
+    buildFileMenu();
+    buildEditMenus();
     wireHandlers();
     m_document.onChange = [this](const SequenceChange& change) { sequenceChanged(change); };
     m_main.setPatternEditObserver(
@@ -80,7 +84,15 @@ void TfrmTimeline::buildComponents()
     UndoAction = shortcuts.undo;
     RedoAction = shortcuts.redo;
 
+    MenuBar = named(new QMenuBar(this), "MenuBar");
+    MenuFile = named(MenuBar->addMenu(QStringLiteral("&File")), "MenuFile");
+    MenuEdit = named(MenuBar->addMenu(QStringLiteral("&Edit")), "MenuEdit");
+    MenuFrame = named(MenuBar->addMenu(QStringLiteral("F&rame")), "MenuFrame");
+    MenuTransform = named(MenuBar->addMenu(QStringLiteral("&Transform")), "MenuTransform");
+    MenuView = named(MenuBar->addMenu(QStringLiteral("&View")), "MenuView");
+
     auto* rows = new QVBoxLayout(this);
+    rows->setMenuBar(MenuBar);
     rows->addWidget(FrameStrip1);
     auto* edit = new QHBoxLayout;
     for (QWidget* w :

@@ -12,6 +12,8 @@ class FrameStrip;
 class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QPushButton;
 class QSpinBox;
 class QUndoCommand;
@@ -50,6 +52,13 @@ public:
     QLabel* LabelStatus = nullptr;
     QAction* UndoAction = nullptr;
     QAction* RedoAction = nullptr;
+    // The menu bar; each menu is filled by the part of the window it belongs to.
+    QMenuBar* MenuBar = nullptr;
+    QMenu* MenuFile = nullptr;
+    QMenu* MenuEdit = nullptr;
+    QMenu* MenuFrame = nullptr;
+    QMenu* MenuTransform = nullptr;
+    QMenu* MenuView = nullptr;
     FileDialog OpenDialog1{FileDialog::Kind::Open};
     FileDialog SaveDialog1{FileDialog::Kind::Save};
     FileDialog ExportDialog1{FileDialog::Kind::Save};
@@ -82,6 +91,9 @@ protected:
 
 private:
     void buildComponents();
+    // Fill the menus; one function per part of the window, each in that part's file.
+    void buildFileMenu();
+    void buildEditMenus();
     void wireHandlers();
     void patternEdited(const CubeBuffer& before, const QString& action);
     void sequenceChanged(const SequenceChange& change);

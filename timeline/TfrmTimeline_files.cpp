@@ -8,6 +8,7 @@
 #include "SequenceCommands.h"
 #include "SequenceFormat.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QStringList>
 #include <QUndoStack>
@@ -79,4 +80,11 @@ void TfrmTimeline::ButtonExportClick()
         if (const QString note = FseqFormat::droppedFramesNote(sequence(), FseqOptions{}.stepMs);
             !note.isEmpty())
             m_dialogs.showMessage(this, windowTitle(), note, MessageIcon::Information);
+}
+
+void TfrmTimeline::buildFileMenu()
+{
+    MenuFile->addAction(QStringLiteral("&Open ..."), this, &TfrmTimeline::ButtonOpenClick);
+    MenuFile->addAction(QStringLiteral("&Save ..."), this, &TfrmTimeline::ButtonSaveClick);
+    MenuFile->addAction(QStringLiteral("&Export ..."), this, &TfrmTimeline::ButtonExportClick);
 }
