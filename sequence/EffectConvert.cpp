@@ -96,10 +96,10 @@ QString usage()
         "1 to 65535 ms per frame (default 100), --seed 0 to 2147483647 (default 1); the same\n"
         "seed always gives the same frames. OPTIONS are the .fseq and .h options above\n"
         "(--step, --zstd, --rgb, --name, ...), as for a file's conversion.\n"
-        "`vellmoor-convert --list-effects` prints every\n"
-        "effect with its parameters, their ranges and defaults. An unknown effect or key, a\n"
-        "value out of range or of the wrong type and a formula that does not compile exit\n"
-        "with 2 and one line naming the problem; nothing is written.\n");
+        "`vellmoor-convert --list-effects` prints every effect with its parameters, their\n"
+        "ranges and defaults. An unknown effect or key, a value out of range or of the wrong\n"
+        "type and a formula that does not compile exit with 2 and one line naming the\n"
+        "problem; nothing is written.\n");
 }
 
 int run(int& argc, char** argv)
