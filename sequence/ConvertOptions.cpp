@@ -194,8 +194,7 @@ std::optional<ChannelMap::Rgb> colourFromText(const QString& text)
         if (!ok || value[k] < 0 || value[k] > 255)
             return std::nullopt;
     }
-    return ChannelMap::Rgb{static_cast<std::uint8_t>(value[0]),
-                           static_cast<std::uint8_t>(value[1]),
+    return ChannelMap::Rgb{static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1]),
                            static_cast<std::uint8_t>(value[2])};
 }
 

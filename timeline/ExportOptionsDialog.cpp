@@ -165,8 +165,7 @@ void ExportOptionsDialog::buildFseq(const FseqOptions& fseq)
     LabelMap->setWordWrap(true);
     mapForm->addRow(LabelMap);
 
-    connect(ComboPreset, &QComboBox::currentIndexChanged, this,
-            &ExportOptionsDialog::presetChosen);
+    connect(ComboPreset, &QComboBox::currentIndexChanged, this, &ExportOptionsDialog::presetChosen);
     for (QComboBox* c : {ComboChannels, ComboCorner, ComboAxes, ComboZigZag})
         connect(c, &QComboBox::currentIndexChanged, this, &ExportOptionsDialog::mapChanged);
     connect(SpinStartChannel, &QSpinBox::valueChanged, this, &ExportOptionsDialog::mapChanged);
@@ -191,8 +190,8 @@ void ExportOptionsDialog::buildHeader(const CHeaderOptions& header)
     form->addRow(QString(), CheckBoxProgmem);
     ComboBitOrder = new QComboBox;
     ComboBitOrder->setObjectName(QStringLiteral("ComboBitOrder"));
-    ComboBitOrder->addItems({QStringLiteral("LSB: bit 0 is column 0"),
-                             QStringLiteral("MSB: bit 7 is column 0")});
+    ComboBitOrder->addItems(
+        {QStringLiteral("LSB: bit 0 is column 0"), QStringLiteral("MSB: bit 7 is column 0")});
     ComboBitOrder->setCurrentIndex(header.msbFirst ? 1 : 0);
     form->addRow(QStringLiteral("Bit order:"), ComboBitOrder);
     connect(EditName, &QLineEdit::textChanged, this, &ExportOptionsDialog::nameChanged);

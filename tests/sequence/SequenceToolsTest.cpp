@@ -394,8 +394,8 @@ TEST_F(Converter, FseqOptionsShapeTheFileAndReadItBack)
 TEST_F(Converter, RgbWithAColourWritesItForLitLedsAndRefusesAnythingElse)
 {
     LedseqFormat().write(three, path("a.ledseq"));
-    ProcessResult r = convert(
-        {path("a.ledseq"), path("b.fseq"), "--rgb=255,128,0", "--start-channel", "2"});
+    ProcessResult r =
+        convert({path("a.ledseq"), path("b.fseq"), "--rgb=255,128,0", "--start-channel", "2"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QByteArray file = readFile(path("b.fseq"));
     const auto* d = reinterpret_cast<const std::uint8_t*>(file.constData());
@@ -426,8 +426,10 @@ TEST_F(Converter, RgbWithAColourWritesItForLitLedsAndRefusesAnythingElse)
         {{path("a.ledseq"), path("x.fseq"), "--rgb=1,2,3,4"}, needs + "'1,2,3,4'"},
         {{path("a.ledseq"), path("x.fseq"), "--rgb=red"}, needs + "'red'"},
         {{path("a.ledseq"), path("x.fseq"), "--rgb="}, needs + "''"},
-        {{path("a.ledseq"), path("x.fseq"), "--rgb", "--rgb=1,2,3"}, "--rgb may be given only once"},
-        {{path("a.ledseq"), path("x.fseq"), "--rgb=1,2,3", "--rgb"}, "--rgb may be given only once"},
+        {{path("a.ledseq"), path("x.fseq"), "--rgb", "--rgb=1,2,3"},
+         "--rgb may be given only once"},
+        {{path("a.ledseq"), path("x.fseq"), "--rgb=1,2,3", "--rgb"},
+         "--rgb may be given only once"},
         {{path("b.fseq"), path("x.ledseq"), "--rgb=1,2,3"},
          "the colour of --rgb=R,G,B applies only to an .fseq output"},
         {{path("a.ledseq"), path("x.h"), "--rgb=1,2,3"},
@@ -509,11 +511,15 @@ TEST_F(Converter, EffectsTakeTheOutputOptionsAsAFileDoes)
     } bad[] = {
         {"x.ledseq", {"--zstd"}, "--step and --zstd apply only to an .fseq output"},
         {"x.h", {"--rgb"}, "--start-channel, --rgb and --order apply only to an .fseq file"},
-        {"x.fseq", {"--name", "snow"}, "--name, --progmem and --bit-order apply only to a .h output"},
+        {"x.fseq",
+         {"--name", "snow"},
+         "--name, --progmem and --bit-order apply only to a .h output"},
         {"x.fseq", {"--step", "5"}, "--step needs a number from 10 to 100, not '5'"},
-        {"x.fseq", {"--rgb=red"},
+        {"x.fseq",
+         {"--rgb=red"},
          "--rgb= needs a colour as three numbers from 0 to 255 such as 255,128,0, not 'red'"},
-        {"x.h", {"--name", "9lives"},
+        {"x.h",
+         {"--name", "9lives"},
          "--name needs a C identifier (letters, digits and underscores, not starting with a "
          "digit or \"__\"), not '9lives'"},
         {"x.h", {"--progmem", "--progmem"}, "--progmem may be given only once"},
@@ -589,8 +595,7 @@ TEST_F(Converter, HelpListsTheFormats)
     EXPECT_TRUE(r.out.contains("\n  --         ends the options")) << r.out.toStdString();
     for (const char* option :
          {"\n  --step MS", "\n  --zstd", "\n  --start-channel N", "\n  --rgb", "\n  --rgb=R,G,B",
-          "\n  --order ORDER",
-          "\n  --name PREFIX", "\n  --progmem", "\n  --bit-order msb"})
+          "\n  --order ORDER", "\n  --name PREFIX", "\n  --progmem", "\n  --bit-order msb"})
         EXPECT_TRUE(r.out.contains(option)) << option;
     EXPECT_EQ(r.err, "");
 }

@@ -7,6 +7,7 @@
 #include "ExportOptionsDialog.h"
 #include "FseqFormat.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -16,6 +17,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -127,6 +129,39 @@ TEST(ExportOptionsDialog, HeaderTakesOnlyAPrefixThatNamesCArrays)
     EXPECT_EQ(chosen.fseq, offered.fseq);
 }
 
+// Once the dialog is up, `act` works it as a user would.
+void whenShown(std::function<void(ExportOptionsDialog&)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<ExportOptionsDialog*>(w); d && d->isVisible()) {
+                act(*d);
+                return;
+            }
+        ADD_FAILURE() << "no options dialog shown";
+    });
+}
+
+TEST(ExportOptionsDialog, TheFormRunsItModallyAndTakesTheChoicesOnlyOnOk)
+{
+    ExportOptionsForm form(ExportOptionsForm::Kind::Header, ExportOptions{});
+    whenShown([](ExportOptionsDialog& d) {
+        EXPECT_TRUE(d.isModal());
+        d.EditName->setText(QStringLiteral("lamp"));
+        d.Buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(form.exec(nullptr));
+    EXPECT_EQ(form.options.header.name, "lamp");
+
+    whenShown([](ExportOptionsDialog& d) {
+        d.EditName->setText(QStringLiteral("other"));
+        d.CheckBoxProgmem->setChecked(true);
+        d.Buttons->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_FALSE(form.exec(nullptr));
+    EXPECT_EQ(form.options.header, (CHeaderOptions{.name = QStringLiteral("lamp")}));
+}
+
 TEST(ExportOptionsSettings, KeepTheOptionsAndFallBackPerValueOnDamage)
 {
     QSettings s = programSettings();
@@ -141,11 +176,10 @@ TEST(ExportOptionsSettings, KeepTheOptionsAndFallBackPerValueOnDamage)
         const char* key;
         QVariant value;
     } damaged[] = {
-        {"fseqStepMs", 9},          {"fseqStepMs", 101},       {"fseqStepMs", "fast"},
-        {"fseqStartChannel", 0},    {"fseqStartChannel", 65537},
-        {"fseqChannelsPerLed", 2},  {"fseqOrder", "ftl-xyZ"},  {"fseqOrder", "sideways"},
-        {"fseqColour", "1,2"},      {"fseqColour", "1,2,256"}, {"headerName", "9lives"},
-        {"headerName", "__x"},
+        {"fseqStepMs", 9},         {"fseqStepMs", 101},         {"fseqStepMs", "fast"},
+        {"fseqStartChannel", 0},   {"fseqStartChannel", 65537}, {"fseqChannelsPerLed", 2},
+        {"fseqOrder", "ftl-xyZ"},  {"fseqOrder", "sideways"},   {"fseqColour", "1,2"},
+        {"fseqColour", "1,2,256"}, {"headerName", "9lives"},    {"headerName", "__x"},
     };
     for (const auto& c : damaged) {
         SCOPED_TRACE(c.key);
@@ -233,9 +267,9 @@ TEST_F(ExportThroughTheWindow, TheChosenFseqOptionsReachTheFileAndAreOfferedNext
     expected.setDuration(0, 80);
     expected.setDuration(1, 40);
     expected.setDuration(2, 80);
-    EXPECT_EQ(FseqFormat::fromBytes(d, static_cast<std::size_t>(file.size()), chosen.fseq.map)
-                  .frames(),
-              expected.frames());
+    EXPECT_EQ(
+        FseqFormat::fromBytes(d, static_cast<std::size_t>(file.size()), chosen.fseq.map).frames(),
+        expected.frames());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "1 frame shorter than the 40 ms step was left out");
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
