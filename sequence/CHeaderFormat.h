@@ -19,6 +19,8 @@ struct CHeaderOptions
     bool progmem = false;
     // Bit 7 (rather than bit 0) is column 0.
     bool msbFirst = false;
+
+    friend bool operator==(const CHeaderOptions&, const CHeaderOptions&) = default;
 };
 
 class CHeaderFormat : public SequenceFormat

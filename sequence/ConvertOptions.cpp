@@ -2,6 +2,7 @@
 
 #include "SequenceFormat.h"
 
+#include <QSettings>
 #include <QStringList>
 
 #include <cstring>
@@ -20,9 +21,12 @@ QString quoted(const char* arg)
 Result Parser::take(int argc, char** argv, int& i, QString& error)
 {
     const char* arg = argv[i];
+    // --rgb=R,G,B is --rgb with a value; either counts as the one --rgb.
+    const bool rgbWithColour = std::strncmp(arg, "--rgb=", 6) == 0;
     auto once = [&](bool& flag) {
         if (flag) {
-            error = QStringLiteral("%1 may be given only once").arg(QString::fromLatin1(arg));
+            error = QStringLiteral("%1 may be given only once")
+                        .arg(rgbWithColour ? QStringLiteral("--rgb") : QString::fromLatin1(arg));
             return false;
         }
         flag = true;
@@ -71,9 +75,21 @@ Result Parser::take(int argc, char** argv, int& i, QString& error)
             return Result::Refused;
         return Result::Taken;
     }
-    if (std::strcmp(arg, "--rgb") == 0) {
+    if (std::strcmp(arg, "--rgb") == 0 || rgbWithColour) {
         if (!once(rgb_))
             return Result::Refused;
+        if (rgbWithColour) {
+            const std::optional<ChannelMap::Rgb> colour =
+                colourFromText(QString::fromLocal8Bit(arg + 6));
+            if (!colour) {
+                error = QStringLiteral("--rgb= needs a colour as three numbers from 0 to 255 "
+                                       "such as 255,128,0, not %1")
+                            .arg(quoted(arg + 6));
+                return Result::Refused;
+            }
+            options.fseq.map.colour = *colour;
+            colour_ = true;
+        }
         options.fseq.map.channelsPerLed = 3;
         return Result::Taken;
     }
@@ -131,6 +147,9 @@ QString Parser::checkAgainstFiles(const QString& in, const QString& out) const
         return QStringLiteral("--step and --zstd apply only to an .fseq output");
     if ((start_ || rgb_ || order_) && !fseqOut && !fseq->supportsFile(in))
         return QStringLiteral("--start-channel, --rgb and --order apply only to an .fseq file");
+    // Reading takes any colour as lit; a colour given for that alone is a script's mistake.
+    if (colour_ && !fseqOut)
+        return QStringLiteral("the colour of --rgb=R,G,B applies only to an .fseq output");
     if ((name_ || progmem_ || bitOrder_) &&
         !SequenceFormats::byShortName(QStringLiteral("h"))->supportsFile(out))
         return QStringLiteral("--name, --progmem and --bit-order apply only to a .h output");
@@ -146,6 +165,8 @@ const char* usage()
            "  --start-channel N  an .fseq's first cube channel (from 1); 1 by default\n"
            "  --rgb      three channels (red, green, blue) per LED in an .fseq; lit LEDs are\n"
            "             written white, and any of the three at 128 or more lights the LED\n"
+           "  --rgb=R,G,B  as --rgb, lit LEDs written in this colour (each 0 to 255), such as\n"
+           "             --rgb=255,0,0 for red\n"
            "  --order ORDER  the LEDs' order in an .fseq: the first LED's corner as three\n"
            "             letters, f/b (front/back), b/t (bottom/top), l/r (left/right), a dash,\n"
            "             then the axes x (left to right), y (bottom to top), z (front to back)\n"
@@ -161,4 +182,78 @@ const char* usage()
            "             default\n";
 }
 
+std::optional<ChannelMap::Rgb> colourFromText(const QString& text)
+{
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 3)
+        return std::nullopt;
+    int value[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        bool ok = false;
+        value[k] = parts[k].trimmed().toInt(&ok);
+        if (!ok || value[k] < 0 || value[k] > 255)
+            return std::nullopt;
+    }
+    return ChannelMap::Rgb{static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1]),
+                           static_cast<std::uint8_t>(value[2])};
+}
+
+QString colourText(const ChannelMap::Rgb& colour)
+{
+    return QStringLiteral("%1,%2,%3").arg(colour.r).arg(colour.g).arg(colour.b);
+}
+
 } // namespace ConvertOptions
+
+namespace {
+
+constexpr const char* ExportGroup = "export";
+
+int readInt(QSettings& s, const char* key, int fallback, int low, int high)
+{
+    bool ok = false;
+    const int value = s.value(QLatin1String(key)).toInt(&ok);
+    return ok && value >= low && value <= high ? value : fallback;
+}
+
+} // namespace
+
+ExportOptions ExportOptions::load(QSettings& s)
+{
+    ExportOptions o;
+    s.beginGroup(QLatin1String(ExportGroup));
+    o.fseq.stepMs =
+        readInt(s, "fseqStepMs", o.fseq.stepMs, FseqFormat::MinStepMs, FseqFormat::MaxStepMs);
+    o.fseq.zstd = s.value(QStringLiteral("fseqZstd"), false).toBool();
+    ChannelMap::Map& map = o.fseq.map;
+    map.startChannel =
+        readInt(s, "fseqStartChannel", map.startChannel, 1, ChannelMap::MaxStartChannel);
+    map.channelsPerLed = readInt(s, "fseqChannelsPerLed", 1, 1, 3) == 3 ? 3 : 1;
+    // setOrderText leaves the order as it was for anything it does not know.
+    map.setOrderText(s.value(QStringLiteral("fseqOrder")).toString().left(16).toStdString());
+    if (const auto colour =
+            ConvertOptions::colourFromText(s.value(QStringLiteral("fseqColour")).toString()))
+        map.colour = *colour;
+    const QString name = s.value(QStringLiteral("headerName")).toString();
+    if (CHeaderFormat::validName(name))
+        o.header.name = name;
+    o.header.progmem = s.value(QStringLiteral("headerProgmem"), false).toBool();
+    o.header.msbFirst = s.value(QStringLiteral("headerMsbFirst"), false).toBool();
+    s.endGroup();
+    return o;
+}
+
+void ExportOptions::save(QSettings& s) const
+{
+    s.beginGroup(QLatin1String(ExportGroup));
+    s.setValue(QStringLiteral("fseqStepMs"), fseq.stepMs);
+    s.setValue(QStringLiteral("fseqZstd"), fseq.zstd);
+    s.setValue(QStringLiteral("fseqStartChannel"), fseq.map.startChannel);
+    s.setValue(QStringLiteral("fseqChannelsPerLed"), fseq.map.channelsPerLed);
+    s.setValue(QStringLiteral("fseqOrder"), QString::fromStdString(fseq.map.orderText()));
+    s.setValue(QStringLiteral("fseqColour"), ConvertOptions::colourText(fseq.map.colour));
+    s.setValue(QStringLiteral("headerName"), header.name);
+    s.setValue(QStringLiteral("headerProgmem"), header.progmem);
+    s.setValue(QStringLiteral("headerMsbFirst"), header.msbFirst);
+    s.endGroup();
+}

@@ -4,6 +4,26 @@
 
 #include <QString>
 
+#include <optional>
+
+class QSettings;
+
+// What an export writes besides the frames: the .fseq's step time, compression and channel
+// map, and the C header's names and layout. The converter's options and the Animation
+// window's export dialog fill the same description.
+struct ExportOptions
+{
+    FseqOptions fseq{};
+    CHeaderOptions header{};
+
+    friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
+
+    // The options last used; a value that is missing, damaged or out of range falls back to
+    // its default, so a hand-edited settings file cannot produce a file the player refuses.
+    static ExportOptions load(QSettings& settings);
+    void save(QSettings& settings) const;
+};
+
 // vellmoor-convert's options for .fseq files and C headers, apart from its main loop.
 namespace ConvertOptions {
 
@@ -27,10 +47,16 @@ public:
 private:
     // A second one is refused rather than silently winning.
     bool step_ = false, zstd_ = false, start_ = false, rgb_ = false, order_ = false;
+    bool colour_ = false; // --rgb=R,G,B rather than --rgb
     bool name_ = false, progmem_ = false, bitOrder_ = false;
 };
 
 // The options' lines for --help.
 const char* usage();
+
+// "255,128,0": a colour as three numbers from 0 to 255, as --rgb= takes it and the settings
+// keep it.
+std::optional<ChannelMap::Rgb> colourFromText(const QString& text);
+QString colourText(const ChannelMap::Rgb& colour);
 
 } // namespace ConvertOptions

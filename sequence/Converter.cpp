@@ -57,18 +57,12 @@ void convert(const QString& in, const QString& out, int frame)
 QString convert(const QString& in, const QString& out, const Options& options)
 {
     const int frame = options.frame;
-    // The registered .fseq format reads and writes with the defaults; these options need a
-    // format of their own.
+    // The registered .fseq format reads with the defaults; the map needs a format of its own.
     const FseqFormat fseq(options.fseq);
     const SequenceFormat* reader = &formatFor(in, false);
-    const SequenceFormat* writer = &formatFor(out, true);
+    formatFor(out, true); // a wrong output name is refused before the input is read
     if (reader->shortName() == fseq.shortName())
         reader = &fseq;
-    if (writer->shortName() == fseq.shortName())
-        writer = &fseq;
-    const CHeaderFormat header(options.header);
-    if (writer->shortName() == header.shortName())
-        writer = &header;
     Sequence sequence = reader->read(in);
     if (frame != 0) {
         if (frame < 1 || frame > sequence.count())
@@ -79,6 +73,19 @@ QString convert(const QString& in, const QString& out, const Options& options)
                                             QStringLiteral("frames"))));
         sequence.select(frame - 1);
     }
+    return write(sequence, out, options);
+}
+
+QString write(const Sequence& sequence, const QString& out, const Options& options)
+{
+    // The registered formats write with the defaults; these options need formats of their own.
+    const FseqFormat fseq(options.fseq);
+    const CHeaderFormat header(options.header);
+    const SequenceFormat* writer = &formatFor(out, true);
+    if (writer->shortName() == fseq.shortName())
+        writer = &fseq;
+    else if (writer->shortName() == header.shortName())
+        writer = &header;
     writer->write(sequence, out);
     if (writer != &fseq)
         return {};

@@ -26,6 +26,9 @@ struct Options
 // As above; returns a note for the user when the output leaves something out (frames shorter
 // than an .fseq's step), otherwise an empty text.
 QString convert(const QString& in, const QString& out, const Options& options);
+// Writes `sequence` to `out` in the format of its extension with the options' .fseq and
+// header settings; returns the note as convert() does.
+QString write(const Sequence& sequence, const QString& out, const Options& options);
 
 // The format `path`'s extension names, if it can read (or write) it; otherwise throws AppError
 // naming the file and the extensions there are.

@@ -1,6 +1,7 @@
 #include "EffectConvert.h"
 
 #include "AppError.h"
+#include "ConvertOptions.h"
 #include "Converter.h"
 #include "EffectRegistry.h"
 #include "SequenceFormat.h"
@@ -90,13 +91,15 @@ QString usage()
         "\n"
         "Effects, for firmware build scripts:\n"
         "  vellmoor-convert --effect NAME [--set KEY=VALUE]... [--frames N]\n"
-        "                   [--duration MS] [--seed S] [--frame K] OUT\n"
+        "                   [--duration MS] [--seed S] [--frame K] [OPTIONS] OUT\n"
         "writes NAME's frames in OUT's format: --frames 1 to 10000 (default 100), --duration\n"
         "1 to 65535 ms per frame (default 100), --seed 0 to 2147483647 (default 1); the same\n"
-        "seed always gives the same frames. `vellmoor-convert --list-effects` prints every\n"
-        "effect with its parameters, their ranges and defaults. An unknown effect or key, a\n"
-        "value out of range or of the wrong type and a formula that does not compile exit\n"
-        "with 2 and one line naming the problem; nothing is written.\n");
+        "seed always gives the same frames. OPTIONS are the .fseq and .h options above\n"
+        "(--step, --zstd, --rgb, --name, ...), as for a file's conversion.\n"
+        "`vellmoor-convert --list-effects` prints every effect with its parameters, their\n"
+        "ranges and defaults. An unknown effect or key, a value out of range or of the wrong\n"
+        "type and a formula that does not compile exit with 2 and one line naming the\n"
+        "problem; nothing is written.\n");
 }
 
 int run(int& argc, char** argv)
@@ -106,6 +109,9 @@ int run(int& argc, char** argv)
     Command c;
     bool list = false;
     QStringList outs;
+    // The output's options are the file conversion's, word for word.
+    ConvertOptions::Parser outputOptions;
+    QString refusal;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -154,6 +160,11 @@ int run(int& argc, char** argv)
                 return refuseArguments(QStringLiteral("--frame needs a number from 1"));
             else
                 c.frame = clamped;
+        } else if (const auto r = arg[0] == '-' ? outputOptions.take(argc, argv, i, refusal)
+                                                : ConvertOptions::Result::NotMine;
+                   r != ConvertOptions::Result::NotMine) {
+            if (r == ConvertOptions::Result::Refused)
+                return refuseArguments(refusal);
         } else if (arg[0] == '-' && arg[1] != '\0') {
             return refuseArguments(QStringLiteral("unknown option %1")
                                        .arg(effects::quoted(QString::fromLocal8Bit(arg))));
@@ -172,9 +183,11 @@ int run(int& argc, char** argv)
     c.out = outs.front();
     if (c.frame != 0 && !SequenceFormats::byShortName(QStringLiteral("ledp"))->supportsFile(c.out))
         return refuseArguments(QStringLiteral("--frame applies only to a .ledp output"));
+    if (const QString why = outputOptions.checkAgainstFiles(QString(), c.out); !why.isEmpty())
+        return refuseArguments(why);
 
     try {
-        const SequenceFormat& writer = Converter::formatFor(c.out, true);
+        Converter::formatFor(c.out, true); // a wrong output name is refused before rendering
         const effects::Effect& effect = effects::named(c.effect);
         std::vector<CubeBuffer> cubes;
         try {
@@ -199,7 +212,9 @@ int run(int& argc, char** argv)
         Sequence sequence(std::move(frames));
         if (c.frame != 0)
             sequence.select(c.frame - 1);
-        writer.write(sequence, c.out);
+        if (const QString note = Converter::write(sequence, c.out, outputOptions.options);
+            !note.isEmpty())
+            std::fprintf(stderr, "vellmoor-convert: note: %s\n", qPrintable(note));
     } catch (const effects::EffectError& e) {
         return fail(e.message());
     } catch (const AppError& e) {

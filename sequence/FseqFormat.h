@@ -19,6 +19,8 @@ struct FseqOptions
     int stepMs = 25;
     bool zstd = false;
     ChannelMap::Map map{};
+
+    friend bool operator==(const FseqOptions&, const FseqOptions&) = default;
 };
 
 class FseqFormat : public SequenceFormat

@@ -3,13 +3,16 @@
 // only the dialogs and the undo step.
 #include "TfrmTimeline.h"
 
+#include "CHeaderFormat.h"
 #include "Converter.h"
+#include "ExportOptionsDialog.h"
 #include "FseqFormat.h"
 #include "SequenceCommands.h"
 #include "SequenceFormat.h"
 
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QStringList>
 #include <QUndoStack>
 
@@ -74,10 +77,23 @@ void TfrmTimeline::ButtonExportClick()
         format = formats[static_cast<std::size_t>(index - 1)];
     }
     const QString path = FileDialog::withDefaultExt(ExportDialog1.fileName, format->shortName());
-    format->write(sequence(), path);
+    // The format's own options, offered as they were used last; kept even if the write then
+    // fails, so a second try starts from them.
+    const bool fseq = format->shortName() == QStringLiteral("fseq");
+    QSettings settings(QStringLiteral("Vellmoor"), QStringLiteral("Vellmoor"));
+    ExportOptionsForm form(fseq ? ExportOptionsForm::Kind::Fseq : ExportOptionsForm::Kind::Header,
+                           ExportOptions::load(settings));
+    if (!m_dialogs.askOptions(this, form))
+        return;
+    form.options.save(settings);
+    if (fseq)
+        FseqFormat(form.options.fseq).write(sequence(), path);
+    else
+        CHeaderFormat(form.options.header).write(sequence(), path);
     // A player's file runs at its step time; frames shorter than a step may show in none.
-    if (format->shortName() == QStringLiteral("fseq"))
-        if (const QString note = FseqFormat::droppedFramesNote(sequence(), FseqOptions{}.stepMs);
+    if (fseq)
+        if (const QString note =
+                FseqFormat::droppedFramesNote(sequence(), form.options.fseq.stepMs);
             !note.isEmpty())
             m_dialogs.showMessage(this, windowTitle(), note, MessageIcon::Information);
 }

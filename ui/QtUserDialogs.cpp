@@ -86,6 +86,11 @@ QString QtUserDialogs::chooseFile(QWidget* owner, FileRequest& dialog)
     return qt.selectedFiles().constFirst();
 }
 
+bool QtUserDialogs::askOptions(QWidget* owner, OptionsForm& form)
+{
+    return form.exec(owner);
+}
+
 bool QtUserDialogs::openUrl(const QString& url)
 {
     return QDesktopServices::openUrl(QUrl(url));

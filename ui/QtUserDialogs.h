@@ -12,6 +12,7 @@ public:
                      MessageIcon icon) override;
     bool askYesNo(QWidget* owner, const QString& caption, const QString& text) override;
     QString chooseFile(QWidget* owner, FileRequest& request) override;
+    bool askOptions(QWidget* owner, OptionsForm& form) override;
     bool openUrl(const QString& url) override;
 
     // "Description (*.a *.b)" entries for a Qt file dialog from a "Description|*.a;*.b" filter.

@@ -44,6 +44,20 @@ struct FileRequest
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(FileRequest::Options)
 
+// A window's own dialog of choices. The window builds it around what it edits, which this
+// floor knows nothing of, and asks it through UserDialogs like every other modal box, so a
+// test answers it instead of a user.
+class OptionsForm
+{
+public:
+    virtual ~OptionsForm() = default;
+    // The dialog's title, for the recorder's notes.
+    virtual QString title() const = 0;
+    // Runs the real dialog over `owner`; true when the user accepted, the form then holding
+    // the choices. On cancel the form keeps what it held.
+    virtual bool exec(QWidget* owner) = 0;
+};
+
 // Every modal box, file dialog and "open this address" of the program goes through this
 // interface. Windows receive it at construction; tests hand in a recorder instead.
 class UserDialogs
@@ -60,6 +74,8 @@ public:
     // the user cancels, and sets the request's filterIndex to the filter chosen.
     // FileDialog::execute applies the default extension afterwards.
     virtual QString chooseFile(QWidget* owner, FileRequest& request) = 0;
+    // Asks for a form's choices; false when the user cancels.
+    virtual bool askOptions(QWidget* owner, OptionsForm& form) = 0;
     // Opens a web address with the desktop's default handler; false when that failed.
     virtual bool openUrl(const QString& url) = 0;
 

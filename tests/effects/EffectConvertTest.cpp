@@ -148,7 +148,11 @@ TEST(EffectConvert, EveryProblemExitsWithOneLineAndWritesNothing)
          "vellmoor-convert: --set needs KEY=VALUE\nTry 'vellmoor-convert --help'.\n"},
         {{"--effect", "rain", "--zstd", header},
          1,
-         "vellmoor-convert: unknown option \"--zstd\"\nTry 'vellmoor-convert --help'.\n"},
+         "vellmoor-convert: --step and --zstd apply only to an .fseq output\n"
+         "Try 'vellmoor-convert --help'.\n"},
+        {{"--effect", "rain", "--squeeze", header},
+         1,
+         "vellmoor-convert: unknown option \"--squeeze\"\nTry 'vellmoor-convert --help'.\n"},
         {{"--effect", "rain", "--frame", "2", header},
          1,
          "vellmoor-convert: --frame applies only to a .ledp output\n"

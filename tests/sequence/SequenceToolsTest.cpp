@@ -391,6 +391,147 @@ TEST_F(Converter, FseqOptionsShapeTheFileAndReadItBack)
     EXPECT_FALSE(QFileInfo::exists(path("x.ledp")));
 }
 
+TEST_F(Converter, RgbWithAColourWritesItForLitLedsAndRefusesAnythingElse)
+{
+    LedseqFormat().write(three, path("a.ledseq"));
+    ProcessResult r =
+        convert({path("a.ledseq"), path("b.fseq"), "--rgb=255,128,0", "--start-channel", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray file = readFile(path("b.fseq"));
+    const auto* d = reinterpret_cast<const std::uint8_t*>(file.constData());
+    ASSERT_GT(file.size(), 32);
+    EXPECT_EQ(d[10] | d[11] << 8, 1 + 1536);
+    // The first step, channel 1 first: outside the map, then three channels per LED in
+    // today's order.
+    QByteArray expected(1, '\0');
+    for (const auto led : three.frame(0).cube)
+        expected += led ? QByteArray("\xff\x80\x00", 3) : QByteArray(3, '\0');
+    EXPECT_EQ(file.mid(d[4] | d[5] << 8, expected.size()), expected);
+    // Reading takes any colour as lit.
+    r = convert({path("b.fseq"), path("c.ledseq"), "--rgb", "--start-channel", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(LedseqFormat().read(path("c.ledseq")).frame(0), three.frame(0));
+
+    const QString tryHelp = QStringLiteral("Try 'vellmoor-convert --help'.\n");
+    const QString needs = QStringLiteral("--rgb= needs a colour as three numbers from 0 to 255 "
+                                         "such as 255,128,0, not ");
+    const struct
+    {
+        QStringList args;
+        QString message;
+    } bad[] = {
+        {{path("a.ledseq"), path("x.fseq"), "--rgb=255,128"}, needs + "'255,128'"},
+        {{path("a.ledseq"), path("x.fseq"), "--rgb=256,0,0"}, needs + "'256,0,0'"},
+        {{path("a.ledseq"), path("x.fseq"), "--rgb=-1,0,0"}, needs + "'-1,0,0'"},
+        {{path("a.ledseq"), path("x.fseq"), "--rgb=1,2,3,4"}, needs + "'1,2,3,4'"},
+        {{path("a.ledseq"), path("x.fseq"), "--rgb=red"}, needs + "'red'"},
+        {{path("a.ledseq"), path("x.fseq"), "--rgb="}, needs + "''"},
+        {{path("a.ledseq"), path("x.fseq"), "--rgb", "--rgb=1,2,3"},
+         "--rgb may be given only once"},
+        {{path("a.ledseq"), path("x.fseq"), "--rgb=1,2,3", "--rgb"},
+         "--rgb may be given only once"},
+        {{path("b.fseq"), path("x.ledseq"), "--rgb=1,2,3"},
+         "the colour of --rgb=R,G,B applies only to an .fseq output"},
+        {{path("a.ledseq"), path("x.h"), "--rgb=1,2,3"},
+         "--start-channel, --rgb and --order apply only to an .fseq file"},
+    };
+    for (const auto& c : bad) {
+        r = convert(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.err), "vellmoor-convert: " + c.message + "\n" + tryHelp);
+    }
+    for (const char* name : {"x.fseq", "x.ledseq", "x.h"})
+        EXPECT_FALSE(QFileInfo::exists(path(name))) << name;
+}
+
+// An effect's output options work word for word as a file's: the effect's frames written
+// with them equal the same frames converted from a file with them.
+TEST_F(Converter, EffectsTakeTheOutputOptionsAsAFileDoes)
+{
+    const QStringList effect{"--effect", "plane", "--frames", "6", "--duration", "30"};
+    ProcessResult r = convert(effect + QStringList{path("frames.ledseq")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The header's unique id is the time of writing.
+    const auto withoutId = [](const QByteArray& fseq) { return fseq.left(24) + fseq.mid(32); };
+    const struct
+    {
+        const char* out;
+        QStringList options;
+        QByteArray header; // the file's first bytes, for an .fseq its step time, compression
+        const char* part;  // and, in a header, a line it holds
+        int dropped;       // frames left out, named in the note
+    } cases[] = {
+        {"a.fseq",
+         {"--step", "40", "--zstd", "--rgb=0,255,0", "--order", "fbl-YXz", "--start-channel", "5"},
+         QByteArray("\x28\x00\x01", 3),
+         "",
+         1},
+        {"b.fseq", {"--step", "100"}, QByteArray("\x64\x00\x00", 3), "", 4},
+        {"c.h",
+         {"--name", "snow", "--progmem", "--bit-order", "msb"},
+         {},
+         "static const uint8_t snow_frames[SNOW_FRAME_COUNT][64] PROGMEM",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        const QString fromEffect = path(c.out);
+        const QString fromFile = path("file-") + QLatin1String(c.out);
+        const ProcessResult e = convert(effect + QStringList{fromEffect} + c.options);
+        const ProcessResult f = convert(QStringList{path("frames.ledseq"), fromFile} + c.options);
+        ASSERT_EQ(e.exitCode, 0) << e.err.toStdString();
+        ASSERT_EQ(f.exitCode, 0) << f.err.toStdString();
+        const QByteArray written = readFile(fromEffect);
+        if (QByteArray(c.out).endsWith(".fseq")) {
+            EXPECT_EQ(withoutId(written), withoutId(readFile(fromFile)));
+            EXPECT_EQ(written.mid(18, 3), c.header);
+        } else {
+            EXPECT_EQ(written, readFile(fromFile));
+            EXPECT_TRUE(written.contains(c.part));
+        }
+        const QString note =
+            c.dropped == 0
+                ? QString()
+                : QStringLiteral("vellmoor-convert: note: %1 frame%2 shorter than the %3 ms step "
+                                 "%4 left out of %5\n")
+                      .arg(c.dropped)
+                      .arg(c.dropped == 1 ? "" : "s")
+                      .arg(c.options[1])
+                      .arg(c.dropped == 1 ? "was" : "were", fromEffect);
+        EXPECT_EQ(QString::fromUtf8(e.err), note);
+        EXPECT_EQ(e.out, "");
+    }
+
+    const QString tryHelp = QStringLiteral("Try 'vellmoor-convert --help'.\n");
+    const struct
+    {
+        const char* out;
+        QStringList options;
+        QString message;
+    } bad[] = {
+        {"x.ledseq", {"--zstd"}, "--step and --zstd apply only to an .fseq output"},
+        {"x.h", {"--rgb"}, "--start-channel, --rgb and --order apply only to an .fseq file"},
+        {"x.fseq",
+         {"--name", "snow"},
+         "--name, --progmem and --bit-order apply only to a .h output"},
+        {"x.fseq", {"--step", "5"}, "--step needs a number from 10 to 100, not '5'"},
+        {"x.fseq",
+         {"--rgb=red"},
+         "--rgb= needs a colour as three numbers from 0 to 255 such as 255,128,0, not 'red'"},
+        {"x.h",
+         {"--name", "9lives"},
+         "--name needs a C identifier (letters, digits and underscores, not starting with a "
+         "digit or \"__\"), not '9lives'"},
+        {"x.h", {"--progmem", "--progmem"}, "--progmem may be given only once"},
+    };
+    for (const auto& c : bad) {
+        r = convert(effect + QStringList{path(c.out)} + c.options);
+        EXPECT_EQ(r.exitCode, 1) << c.options.join(' ').toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.err), "vellmoor-convert: " + c.message + "\n" + tryHelp);
+        EXPECT_FALSE(QFileInfo::exists(path(c.out))) << c.out;
+    }
+}
+
 TEST_F(Converter, HeaderOptionsReachTheHeader)
 {
     LedseqFormat().write(three, path("a.ledseq"));
@@ -453,8 +594,8 @@ TEST_F(Converter, HelpListsTheFormats)
     EXPECT_TRUE(r.out.contains("OUT  .ledseq, .ledp, .fseq, .h\n")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("\n  --         ends the options")) << r.out.toStdString();
     for (const char* option :
-         {"\n  --step MS", "\n  --zstd", "\n  --start-channel N", "\n  --rgb", "\n  --order ORDER",
-          "\n  --name PREFIX", "\n  --progmem", "\n  --bit-order msb"})
+         {"\n  --step MS", "\n  --zstd", "\n  --start-channel N", "\n  --rgb", "\n  --rgb=R,G,B",
+          "\n  --order ORDER", "\n  --name PREFIX", "\n  --progmem", "\n  --bit-order msb"})
         EXPECT_TRUE(r.out.contains(option)) << option;
     EXPECT_EQ(r.err, "");
 }

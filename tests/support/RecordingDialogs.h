@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 // Stands in for every modal box in tests: records what would have been shown and answers
@@ -33,11 +34,15 @@ public:
     std::vector<Message> messages;
     std::vector<Message> questions;
     std::vector<FileRequest> fileRequests;
+    QStringList optionsAsked; // the titles of the option forms asked
     QStringList openedUrls;
 
     std::deque<bool> answers;        // for askYesNo; empty means No
     std::deque<QString> chosenFiles; // for chooseFile; empty or "" means Cancel
     std::deque<int> chosenFilters;   // for chooseFile; empty keeps the dialog's filter
+    // For askOptions: each answer may change the form (cast to the window's own type) and
+    // returns whether the user accepted. Empty means OK with what the form offers.
+    std::deque<std::function<bool(OptionsForm&)>> optionAnswers;
     bool openUrlResult = true;
 
     void showMessage(QWidget*, const QString& caption, const QString& text,
@@ -68,6 +73,15 @@ public:
         chosenFiles.pop_front();
         return name;
     }
+    bool askOptions(QWidget*, OptionsForm& form) override
+    {
+        optionsAsked << form.title();
+        if (optionAnswers.empty())
+            return true;
+        const auto answer = std::move(optionAnswers.front());
+        optionAnswers.pop_front();
+        return answer(form);
+    }
     bool openUrl(const QString& url) override
     {
         openedUrls << url;
@@ -86,6 +100,7 @@ public:
         messages.clear();
         questions.clear();
         fileRequests.clear();
+        optionsAsked.clear();
         openedUrls.clear();
     }
 };
