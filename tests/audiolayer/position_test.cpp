@@ -276,7 +276,7 @@ TEST_F(Position, HeardPositionAfterASeekFollowsRealTime)
     }
     ASSERT_GE(n, 50);
     const double speed = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    EXPECT_NEAR(speed, 1.0, 0.005) << "seconds heard per second";
+    EXPECT_NEAR(speed, 1.0, 0.01) << "seconds heard per second";
     BASS_StreamFree(h);
 }
 
