@@ -194,7 +194,7 @@ TEST_F(TimelineFilesTest, SaveWritesTheSequenceFileAndExportFollowsTheChosenFilt
 
     // A write that fails is reported, and the sequence stays.
     dialogs.chosenFiles = {QStringLiteral("/nonexistent/vellmoor/x.ledseq")};
-    t->ButtonSave->click();
+    t->SaveAsAction->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(sequence(), s);
