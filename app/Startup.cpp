@@ -147,13 +147,18 @@ int autosaveIntervalMs()
 
 bool sessionMayEnd(TfrmTimeline& timeline, bool mayAsk)
 {
-    if (!timeline.modified())
+    if (!timeline.modified()) {
+        timeline.programEnding();
         return true;
+    }
     if (!mayAsk) {
         timeline.autosave();
         return true;
     }
-    return timeline.maybeKeepChanges();
+    if (!timeline.maybeKeepChanges())
+        return false;
+    timeline.programEnding();
+    return true;
 }
 
 void openFileAtStart(AppWindows& windows, const QString& path)

@@ -113,8 +113,8 @@ public:
     void autosave();
     // At start: offers the work of programs that crashed or were killed back.
     void offerRecovery();
-    // The program ends: a recovery copy of a modified animation stays only if the end
-    // was not asked for (the question was answered or not needed).
+    // The program ends after the question (or without one, nothing being modified): no
+    // copy of a saved animation is left behind.
     void programEnding();
     // The last animations opened or saved, newest first.
     QStringList recentFiles() const;

@@ -138,7 +138,11 @@ QStringList TfrmTimeline::recentFiles() const
 
 void TfrmTimeline::rebuildRecentMenu()
 {
-    MenuRecent->clear();
+    // Deleted later: this may run inside the triggered signal of one of the items.
+    for (QAction* old : MenuRecent->actions()) {
+        MenuRecent->removeAction(old);
+        old->deleteLater();
+    }
     const QStringList paths = recentFiles();
     for (int i = 0; i < paths.size(); ++i) {
         const QString path = paths[i];
@@ -307,7 +311,6 @@ void TfrmTimeline::autosave()
 
 void TfrmTimeline::programEnding()
 {
-    m_autosaveTimer->stop();
     if (m_recovery && !modified())
         m_recovery->removeOwnFile();
 }
