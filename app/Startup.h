@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class QString;
 class QUndoStack;
 class RecoveryStore;
 class SequenceDocument;

@@ -65,6 +65,7 @@ TEST(RecoveryAfterKillTest, TheWorkOfAKilledProgramIsOfferedBackFrameForFrame)
     {
         AppWindows windows = createAppWindows(dialogs);
         keepRecovery(windows, folder, 60000);
+        dialogs.clear(); // the 3D view's notice on a machine without OpenGL
         dialogs.choices = {0};
         startProgram(windows, QString());
         QTRY_COMPARE(dialogs.questions.size(), std::size_t{1});

@@ -3,6 +3,7 @@
 // against a crash and what a start makes of copies left behind, and the onion skin.
 #include "TimelineFixture.h"
 
+#include "FseqFormat.h"
 #include "LayerGrid.h"
 #include "LedseqFormat.h"
 #include "RecoveryStore.h"
@@ -164,15 +165,17 @@ TEST_F(TimelineDocumentTest, QuittingAModifiedAnimationAsksOnEveryRoute)
                 t->autosave();
                 ASSERT_TRUE(QFileInfo::exists(ownRecoveryFile()));
             }
-            if (c.doc == Doc::TitledFolderGone)
+            if (c.doc == Doc::TitledFolderGone) {
                 ASSERT_TRUE(QDir(QFileInfo(file).absolutePath()).removeRecursively());
+            }
             const Sequence before = sequence();
             dialogs.clear();
             dialogs.choices = c.choices;
             r.quit(w);
             EXPECT_EQ(questionsAsked(), c.asked ? 1 : 0);
-            if (c.asked)
+            if (c.asked) {
                 EXPECT_TRUE(lastQuestionWasSave());
+            }
             EXPECT_EQ(w->isVisible(), !c.quits);
             EXPECT_EQ(dialogs.messages.size(), c.errorShown ? 1u : 0u);
             EXPECT_EQ(sequence(), before) << "nothing changed on the way";

@@ -33,6 +33,8 @@ protected:
     }
     void open(const QString& path)
     {
+        // Whatever was edited before is thrown away when the question comes.
+        dialogs.choices = {1};
         dialogs.chosenFiles = {path};
         t->ButtonOpen->click();
     }
