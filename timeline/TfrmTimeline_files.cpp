@@ -88,6 +88,8 @@ void TfrmTimeline::cleanChanged(bool clean)
 
 bool TfrmTimeline::maybeKeepChanges()
 {
+    // Digits typed into the duration field but not yet entered are work too.
+    finishDurationEdit();
     if (!modified())
         return true;
     if (playing())
@@ -118,7 +120,9 @@ QString TfrmTimeline::dialogStart(const QString& suggestedName) const
         folder = programSettings().value(LastFolderKey).toString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    return QDir(folder).filePath(suggestedName);
+    // Without a name the trailing slash makes the dialog open the folder, not select it.
+    return suggestedName.isEmpty() ? QDir(folder).absolutePath() + u'/'
+                                   : QDir(folder).filePath(suggestedName);
 }
 
 void TfrmTimeline::rememberFile(const QString& path)

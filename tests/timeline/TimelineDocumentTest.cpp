@@ -190,6 +190,20 @@ TEST_F(TimelineDocumentTest, QuittingAModifiedAnimationAsksOnEveryRoute)
     }
 }
 
+TEST_F(TimelineDocumentTest, ADurationTypedButNotEnteredIsAChangeToAskAbout)
+{
+    openTimeline();
+    t->SpinDuration->setFocus();
+    t->SpinDuration->selectAll();
+    QTest::keyClicks(t->SpinDuration, "250");
+    dialogs.choices = {2};
+    w->close();
+    EXPECT_TRUE(lastQuestionWasSave());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(sequence().frame(0).durationMs, 250);
+    EXPECT_TRUE(t->modified());
+}
+
 TEST_F(TimelineDocumentTest, ASessionLogoutAsksWhenItMayAndOtherwiseKeepsTheWork)
 {
     keepRecovery(windows, recoveryFolder(), 60000);
@@ -237,7 +251,12 @@ TEST_F(TimelineDocumentTest, OpenAndOpenRecentAskFirstAndChangeNothingOnCancel)
 
     dialogs.clear();
     dialogs.choices = {1};
+    dialogs.chosenFiles = {path("three.ledseq")};
+    QSettings(QStringLiteral("Vellmoor"), QStringLiteral("Vellmoor"))
+        .setValue("Animation/LastFolder", dir.path());
     t->ButtonOpen->click();
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests[0].offeredName, dir.path() + "/") << "the last folder, open";
     EXPECT_EQ(sequence().frames(), three.frames());
     EXPECT_FALSE(t->modified());
     EXPECT_EQ(shownTitle(), "Animation - three.ledseq");
