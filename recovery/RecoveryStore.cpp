@@ -100,8 +100,8 @@ std::vector<RecoveryStore::Stale> RecoveryStore::staleFiles() const
     static const QRegularExpression name(QStringLiteral("^animation-([0-9]{1,18})\\.ledseq$"));
     std::vector<Stale> found;
     const QDir dir(m_folder);
-    for (const QFileInfo& info : dir.entryInfoList({Prefix + QStringLiteral("*") + Suffix},
-                                                   QDir::Files | QDir::Hidden)) {
+    for (const QFileInfo& info :
+         dir.entryInfoList({Prefix + QStringLiteral("*") + Suffix}, QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch match = name.match(info.fileName());
         if (!match.hasMatch())
             continue;

@@ -67,8 +67,7 @@ QWidget* TfrmTimeline::questionOwner()
 
 void TfrmTimeline::updateTitle()
 {
-    const QString name =
-        m_fileName.isEmpty() ? UntitledName : QFileInfo(m_fileName).fileName();
+    const QString name = m_fileName.isEmpty() ? UntitledName : QFileInfo(m_fileName).fileName();
     // "[*]" becomes the window system's "*" while modified; the name itself may hold "[*]".
     QString shown = name;
     shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
@@ -94,10 +93,9 @@ bool TfrmTimeline::maybeKeepChanges()
         return true;
     if (playing())
         endPlayback();
-    const int choice =
-        m_dialogs.askChoice(questionOwner(), Caption, QStringLiteral("Save changes to the animation?"),
-                            {QStringLiteral("Save"), QStringLiteral("Discard"),
-                             QStringLiteral("Cancel")});
+    const int choice = m_dialogs.askChoice(
+        questionOwner(), Caption, QStringLiteral("Save changes to the animation?"),
+        {QStringLiteral("Save"), QStringLiteral("Discard"), QStringLiteral("Cancel")});
     if (choice == 0)
         return save();
     if (choice == 1) {
@@ -232,8 +230,8 @@ void TfrmTimeline::ButtonOpenClick()
         return;
     OpenDialog1.filter = SequenceFormats::dialogFilter(SequenceFormats::readers());
     OpenDialog1.options = Opt::HideReadOnly | Opt::FileMustExist | Opt::EnableSizing;
-    OpenDialog1.fileName = dialogStart(m_fileName.isEmpty() ? QString()
-                                                            : QFileInfo(m_fileName).fileName());
+    OpenDialog1.fileName =
+        dialogStart(m_fileName.isEmpty() ? QString() : QFileInfo(m_fileName).fileName());
     if (!OpenDialog1.execute(m_dialogs, this))
         return;
     openFile(OpenDialog1.fileName);
@@ -338,11 +336,11 @@ void TfrmTimeline::offerRecovery()
                 MessageIcon::Warning);
             continue;
         }
-        const int choice = m_dialogs.askChoice(
-            questionOwner(), Caption,
-            QStringLiteral("Restore the unsaved animation from %1?")
-                .arg(found.written.toString(QStringLiteral("HH:mm"))),
-            {QStringLiteral("Restore"), QStringLiteral("Discard")});
+        const int choice =
+            m_dialogs.askChoice(questionOwner(), Caption,
+                                QStringLiteral("Restore the unsaved animation from %1?")
+                                    .arg(found.written.toString(QStringLiteral("HH:mm"))),
+                                {QStringLiteral("Restore"), QStringLiteral("Discard")});
         if (choice == 0) {
             // Replacing unsaved work of this run would lose it; the question comes first.
             if (!maybeKeepChanges())
@@ -440,7 +438,8 @@ void TfrmTimeline::buildFileMenu()
 
     m_autosaveTimer = new QTimer(this);
     connect(m_autosaveTimer, &QTimer::timeout, this, [this] { autosave(); });
-    connect(&m_undoStack, &QUndoStack::cleanChanged, this, [this](bool clean) { cleanChanged(clean); });
+    connect(&m_undoStack, &QUndoStack::cleanChanged, this,
+            [this](bool clean) { cleanChanged(clean); });
     // A merged step (typed durations) changes the animation without a new index.
     connect(&m_undoStack, &QUndoStack::indexChanged, this, [this] { m_recoveryDirty = true; });
     updateTitle();

@@ -49,8 +49,9 @@ TEST(RecoveryAfterKillTest, TheWorkOfAKilledProgramIsOfferedBackFrameForFrame)
     QFile f(expectedFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    const Sequence expected = LedseqFormat::fromBytes(
-        reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    const Sequence expected =
+        LedseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                static_cast<std::size_t>(bytes.size()));
     // What the child did, seen independently of how it was kept: a frame per cell clicked.
     ASSERT_EQ(expected.count(), 5);
     for (int k = 0; k < 5; ++k) {

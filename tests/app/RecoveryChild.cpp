@@ -3,6 +3,7 @@
 // animation it ends up with to the file named second, and prints "kept" once the recovery
 // file holds exactly that; then it waits to be killed.
 #include "LedseqFormat.h"
+#include "PaintBox.h"
 #include "PrivateSettings.h"
 #include "RecordingDialogs.h"
 #include "RecoveryStore.h"
@@ -11,7 +12,6 @@
 #include "TfrmLEDProject.h"
 #include "TfrmTimeline.h"
 #include "VellmoorApplication.h"
-#include "PaintBox.h"
 
 #include <QFile>
 #include <QPushButton>

@@ -74,7 +74,7 @@ TEST(LayerGridTest, DrawsTheSelectedLayerAndCountsItsLitCells)
 TEST(LayerGridTest, OnionSkinTintsOnlyCellsDarkNowAndLitBeforeAndChangesNothingElse)
 {
     CubeBuffer now{}, before{};
-    now[CubeIndex(2, 0, 0)] = 1;    // lit in both
+    now[CubeIndex(2, 0, 0)] = 1; // lit in both
     before[CubeIndex(2, 0, 0)] = 1;
     before[CubeIndex(2, 1, 1)] = 1; // lit only before
     before[CubeIndex(3, 2, 2)] = 1; // another layer
@@ -89,7 +89,7 @@ TEST(LayerGridTest, OnionSkinTintsOnlyCellsDarkNowAndLitBeforeAndChangesNothingE
     EXPECT_EQ(at(onion, 29, 29), tint);
     EXPECT_EQ(at(onion, 29 + 17, 29 + 17), tint);
     EXPECT_EQ(at(onion, 28, 28), (Pixel{128, 128, 128})); // the border stays grey
-    EXPECT_EQ(at(onion, 5, 5), (Pixel{0, 0, 255}));      // the current frame wins
+    EXPECT_EQ(at(onion, 5, 5), (Pixel{0, 0, 255}));       // the current frame wins
     EXPECT_EQ(at(onion, 53, 53), (Pixel{128, 128, 128})); // another layer's LED
     // Every pixel outside the tinted cell's mark is the plain drawing's.
     std::size_t differing = 0;

@@ -1,7 +1,7 @@
 // The recovery folder: one file per running program, offered back only when its program is
 // gone, read whole or set aside.
-#include "LedseqFormat.h"
 #include "RecoveryStore.h"
+#include "LedseqFormat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,8 +58,8 @@ protected:
         QDir().mkpath(folder());
         writeFile(fileOf(pid), content);
         writeFile(QDir(folder()).filePath(QStringLiteral("animation-%1.lock").arg(pid)),
-                  QByteArray::number(pid) + "\nvellmoor\n" +
-                      QSysInfo::machineHostName().toUtf8() + "\n");
+                  QByteArray::number(pid) + "\nvellmoor\n" + QSysInfo::machineHostName().toUtf8() +
+                      "\n");
     }
     static QStringList files(const std::vector<RecoveryStore::Stale>& stale)
     {
@@ -82,8 +82,7 @@ TEST_F(RecoveryStoreTest, AProgramsOwnFileIsNamedByItsIdWrittenWholeAndRemoved)
     EXPECT_EQ(f.readAll(), LedseqFormat::toBytes(twoFrames(1)));
     f.close();
     store.save(twoFrames(2));
-    EXPECT_EQ(RecoveryStore::read({store.ownFile(), {}, nullptr}).frames(),
-              twoFrames(2).frames());
+    EXPECT_EQ(RecoveryStore::read({store.ownFile(), {}, nullptr}).frames(), twoFrames(2).frames());
     store.removeOwnFile();
     EXPECT_FALSE(store.hasOwnFile());
 }
@@ -117,7 +116,8 @@ TEST_F(RecoveryStoreTest, OnlyFilesOfProgramsThatNoLongerRunAreOffered)
 
     for (auto& s : stale) {
         const Sequence read = RecoveryStore::read(s);
-        EXPECT_TRUE(read.frames() == twoFrames(3).frames() || read.frames() == twoFrames(4).frames());
+        EXPECT_TRUE(read.frames() == twoFrames(3).frames() ||
+                    read.frames() == twoFrames(4).frames());
         RecoveryStore::discard(s);
         EXPECT_FALSE(QFileInfo::exists(s.file));
     }

@@ -283,8 +283,8 @@ TEST_F(TimelineDocumentTest, SaveWritesWithoutADialogOnceTheAnimationHasAName)
     EXPECT_EQ(readFile(path("first.ledseq")), LedseqFormat::toBytes(sequence()));
 
     // Named: the menu item and the window's "Save ..." button write without a dialog.
-    for (const auto& save : std::vector<std::function<void()>>{
-             [&] { t->SaveAction->trigger(); }, [&] { t->ButtonSave->click(); }}) {
+    for (const auto& save : std::vector<std::function<void()>>{[&] { t->SaveAction->trigger(); },
+                                                               [&] { t->ButtonSave->click(); }}) {
         t->ButtonNewFrame->click();
         ASSERT_TRUE(t->modified());
         save();
@@ -413,9 +413,8 @@ TEST_F(TimelineDocumentTest, AStartOffersWorkLeftBehindAndSetsDamagedFilesAside)
     t->offerRecovery();
 
     ASSERT_EQ(questionsAsked(), 1) << "only the killed program's work is offered";
-    EXPECT_EQ(dialogs.questions[0].text,
-              QStringLiteral("Restore the unsaved animation from %1?")
-                  .arg(written.toString(QStringLiteral("HH:mm"))));
+    EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Restore the unsaved animation from %1?")
+                                             .arg(written.toString(QStringLiteral("HH:mm"))));
     EXPECT_EQ(dialogs.choiceButtons[0], QStringList({"Restore", "Discard"}));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("could not be restored")));
@@ -425,12 +424,13 @@ TEST_F(TimelineDocumentTest, AStartOffersWorkLeftBehindAndSetsDamagedFilesAside)
     EXPECT_EQ(shownTitle(), "*Animation - untitled");
     EXPECT_EQ(EditCube, left.frame(0).cube);
     // Taken over: the old copy is gone, this program's own holds the work.
-    EXPECT_FALSE(QFileInfo::exists(QDir(recoveryFolder()).filePath(RecoveryStore::fileNameFor(900001))));
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(recoveryFolder()).filePath(RecoveryStore::fileNameFor(900001))));
     EXPECT_EQ(readFile(ownRecoveryFile()), LedseqFormat::toBytes(left));
     // The running program's copy is untouched; the damaged one is kept under a new name.
     EXPECT_TRUE(running.hasOwnFile());
-    const QStringList aside = QDir(recoveryFolder())
-                                  .entryList({RecoveryStore::fileNameFor(900003) + ".damaged-*"});
+    const QStringList aside =
+        QDir(recoveryFolder()).entryList({RecoveryStore::fileNameFor(900003) + ".damaged-*"});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(QDir(recoveryFolder()).filePath(aside[0])), whole.left(whole.size() - 7));
 
@@ -477,7 +477,9 @@ TEST_F(TimelineDocumentTest, OnionSkinTintsThePreviousFramesLedsAndOffChangesNoP
     EXPECT_FALSE(t->OnionSkinAction->isChecked()) << "off by default";
     EXPECT_TRUE(t->MenuView->actions().contains(t->OnionSkinAction));
 
-    const auto grid = [&] { return w->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB888); };
+    const auto grid = [&] {
+        return w->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    };
     const auto cellColour = [](const QImage& image, int row, int column) {
         return image.pixelColor(LayerGrid::Margin + column * LayerGrid::Pitch + 10,
                                 LayerGrid::Margin + row * LayerGrid::Pitch + 10);
