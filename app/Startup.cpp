@@ -2,6 +2,7 @@
 
 #include "CubeLink.h"
 #include "HandlerGuard.h"
+#include "RecoveryStore.h"
 #include "SequenceDocument.h"
 #include "SequenceHistory.h"
 #include "TTalvoCubeAboutWindow.h"
@@ -12,6 +13,8 @@
 #include "TfrmSounds.h"
 #include "TfrmTimeline.h"
 
+#include <QApplication>
+#include <QSessionManager>
 #include <QTimer>
 
 namespace {
@@ -20,6 +23,7 @@ namespace {
 // history also keeps to its memory ceiling, so even steps that replace a whole animation
 // fit.
 constexpr int UndoSteps = 1000;
+constexpr int AutosaveIntervalMs = 60 * 1000;
 
 } // namespace
 
@@ -38,6 +42,7 @@ AppWindows& AppWindows::operator=(AppWindows&& other) noexcept
     undoStack = std::move(other.undoStack);
     timeline = std::move(other.timeline);
     effects = std::move(other.effects);
+    recovery = std::move(other.recovery);
     return *this;
 }
 
@@ -52,13 +57,16 @@ void AppWindows::release()
     network.reset();
     // The effects window inserts into the animation and previews through the editor.
     effects.reset();
-    // The animation window goes before the history and the animation it works on.
+    // The animation window goes before the history and the animation it works on, and the
+    // recovery files it writes after it.
     timeline.reset();
+    recovery.reset();
     if (main) {
         main->attachNetworkWindow(nullptr);
         main->attachAnimationWindow(nullptr);
         main->attachEffectsWindow(nullptr);
         main->attachUndoStack(nullptr);
+        main->setCloseGuard({});
     }
     undoStack.reset();
     animation.reset();
@@ -92,6 +100,13 @@ AppWindows createAppWindows(UserDialogs& dialogs, const NetworkPorts& ports)
     w.main->attachAnimationWindow(w.timeline.get());
     w.effects = std::make_unique<TfrmEffects>(*w.main, *w.animation, *w.undoStack, dialogs);
     w.main->attachEffectsWindow(w.effects.get());
+    // Closing the main window ends the program: a modified animation is asked about first.
+    w.main->setCloseGuard([timeline = w.timeline.get()] {
+        if (!timeline->maybeKeepChanges())
+            return false;
+        timeline->programEnding();
+        return true;
+    });
     // Closing the main window ends the program, whatever else is open.
     for (QWidget* secondary :
          {static_cast<QWidget*>(w.sounds.get()), static_cast<QWidget*>(w.about.get()),
@@ -99,6 +114,51 @@ AppWindows createAppWindows(UserDialogs& dialogs, const NetworkPorts& ports)
           static_cast<QWidget*>(w.timeline.get()), static_cast<QWidget*>(w.effects.get())})
         secondary->setAttribute(Qt::WA_QuitOnClose, false);
     return w;
+}
+
+void keepRecovery(AppWindows& windows, const QString& folder, int intervalMs)
+{
+    windows.timeline->attachRecovery(nullptr, intervalMs);
+    windows.recovery = std::make_unique<RecoveryStore>(folder, QCoreApplication::applicationPid());
+    windows.timeline->attachRecovery(windows.recovery.get(), intervalMs);
+    TfrmTimeline* timeline = windows.timeline.get();
+    // Direct: the session manager waits for the answer inside the signal.
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, timeline,
+        [timeline](QSessionManager& manager) {
+            runGuarded([&] {
+                const bool mayAsk = manager.allowsInteraction();
+                const bool mayEnd = sessionMayEnd(*timeline, mayAsk);
+                if (mayAsk)
+                    manager.release();
+                if (!mayEnd)
+                    manager.cancel();
+            });
+        },
+        Qt::DirectConnection);
+}
+
+int autosaveIntervalMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VELLMOOR_AUTOSAVE_MS", &ok);
+    return ok && ms > 0 ? ms : AutosaveIntervalMs;
+}
+
+bool sessionMayEnd(TfrmTimeline& timeline, bool mayAsk)
+{
+    if (!timeline.modified()) {
+        timeline.programEnding();
+        return true;
+    }
+    if (!mayAsk) {
+        timeline.autosave();
+        return true;
+    }
+    if (!timeline.maybeKeepChanges())
+        return false;
+    timeline.programEnding();
+    return true;
 }
 
 void openFileAtStart(AppWindows& windows, const QString& path)
@@ -109,6 +169,10 @@ void openFileAtStart(AppWindows& windows, const QString& path)
 void startProgram(AppWindows& windows, const QString& file)
 {
     windows.main->show();
+    // With the window up, so the question has it to stand on; before the file, which is
+    // then opened into whatever the user chose.
+    QTimer::singleShot(0, windows.main.get(),
+                       [&windows] { runGuarded([&] { windows.timeline->offerRecovery(); }); });
     if (file.isEmpty())
         return;
     // The cube on the network gets the file's pattern first, not the empty cube before it.

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+class QString;
 class QUndoStack;
+class RecoveryStore;
 class SequenceDocument;
 class TTalvoCubeAboutWindow;
 class TTalvoCubeConfWindow;
@@ -29,6 +31,7 @@ struct AppWindows
     std::unique_ptr<QUndoStack> undoStack;
     std::unique_ptr<TfrmTimeline> timeline;
     std::unique_ptr<TfrmEffects> effects;
+    std::unique_ptr<RecoveryStore> recovery;
 
     AppWindows();
     AppWindows(AppWindows&&) noexcept;
@@ -43,12 +46,23 @@ AppWindows createAppWindows(UserDialogs& dialogs);
 // The network window listening and sending on the given ports (tests: loopback, free ports).
 AppWindows createAppWindows(UserDialogs& dialogs, const NetworkPorts& ports);
 
+// Unsaved work kept against a crash in `folder`, written every `intervalMs` while the
+// animation is modified; the work of programs that ended without a word is offered back by
+// startProgram.
+void keepRecovery(AppWindows& windows, const QString& folder, int intervalMs);
+// The autosave interval: a minute, or VELLMOOR_AUTOSAVE_MS where a test needs it sooner.
+int autosaveIntervalMs();
+// The desktop session is ending: true when it may, after the question about a modified
+// animation when the session lets us ask (`mayAsk`); otherwise the work is kept for
+// recovery at once.
+bool sessionMayEnd(TfrmTimeline& timeline, bool mayAsk);
+
 // Opens the pattern named on the command line in the main window; a file that cannot be read
 // is reported in the error box, and the program goes on with an empty pattern.
 class QString;
 void openFileAtStart(AppWindows& windows, const QString& path);
 
 // The program's start once its windows exist: the main window shown and, with the event loop
-// running, the file named on the command line (empty: none) opened. Nothing goes out to the
-// network before that file is shown.
+// running, unsaved work of an earlier run offered back and the file named on the command
+// line (empty: none) opened. Nothing goes out to the network before that file is shown.
 void startProgram(AppWindows& windows, const QString& file);

@@ -1,6 +1,7 @@
 #include "AudioLibrary.h"
 #include "CommandLine.h"
 #include "QtUserDialogs.h"
+#include "RecoveryStore.h"
 #include "Startup.h"
 #include "VellmoorApplication.h"
 
@@ -30,7 +31,10 @@ int main(int argc, char** argv)
     QtUserDialogs dialogs;
     app.setDialogs(&dialogs);
 
+    // Named while the application still has its short name, which the main window changes.
+    const QString recoveryFolder = RecoveryStore::defaultFolder();
     AppWindows windows = createAppWindows(dialogs);
+    keepRecovery(windows, recoveryFolder, autosaveIntervalMs());
     startProgram(windows, command.file);
     const int result = app.exec();
     app.setDialogs(nullptr);

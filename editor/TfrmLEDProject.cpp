@@ -17,6 +17,7 @@
 #include "UserDialogs.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -448,6 +449,28 @@ void TfrmLEDProject::EffectsActionTriggered()
         form::showNonModal(m_effectsWindow);
 }
 
+void TfrmLEDProject::setOnionSkin(std::optional<CubeBuffer> previous)
+{
+    if (previous == m_onion)
+        return;
+    m_onion = std::move(previous);
+    PaintBox1->update();
+}
+
+void TfrmLEDProject::setCloseGuard(CloseGuard guard)
+{
+    m_closeGuard = std::move(guard);
+}
+
+void TfrmLEDProject::closeEvent(QCloseEvent* event)
+{
+    if (m_closeGuard && !m_closeGuard()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 int TfrmLEDProject::SelectedLayer() const
 {
     return TrackBar1->value() - 1;
@@ -519,9 +542,11 @@ void TfrmLEDProject::DisablePanelParentBackground()
 
 void TfrmLEDProject::DrawLayerGrid()
 {
+    // A preview is no frame of the animation; the frame before it means nothing there.
+    const CubeBuffer* onion = m_onion && !m_previewing ? &*m_onion : nullptr;
     const int lit =
         LayerGrid::draw(LayerBitmap.bits(), static_cast<int>(LayerBitmap.bytesPerLine()),
-                        shownPattern(), SelectedLayer());
+                        shownPattern(), SelectedLayer(), onion);
     Label2->setText(QStringLiteral("LED's on: %1").arg(lit));
 }
 

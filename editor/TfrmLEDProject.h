@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 
 class Bevel;
 class ClickLabel;
@@ -74,6 +75,14 @@ public:
     // Puts the editor's pattern back; emits previewEnded() when a preview was showing.
     void endPreview();
     bool previewing() const { return m_previewing; }
+
+    // The onion skin: the frame before the one shown, whose lit LEDs the layer grid draws in
+    // a light tint under the pattern's; nullopt draws the grid as it always was.
+    void setOnionSkin(std::optional<CubeBuffer> previous);
+    // Asked before the window closes, by any route (its menu, the window manager); false
+    // keeps it, and with it the program, open.
+    using CloseGuard = std::function<bool()>;
+    void setCloseGuard(CloseGuard guard);
 
     int SelectedLayer() const;
     // Loads a pattern file into the editor as "Öffnen.." does after its dialog; the command
@@ -168,6 +177,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -203,4 +213,6 @@ private:
     bool m_autoRandomTick = false;
     bool m_previewing = false;
     CubeBuffer m_previewFrame{};
+    std::optional<CubeBuffer> m_onion;
+    CloseGuard m_closeGuard;
 };

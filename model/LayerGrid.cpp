@@ -45,8 +45,10 @@ std::optional<Cell> hitTest(int x, int y)
     return std::nullopt;
 }
 
-int draw(std::uint8_t* rgb, int bytesPerLine, const CubeBuffer& cube, int layer)
+int draw(std::uint8_t* rgb, int bytesPerLine, const CubeBuffer& cube, int layer,
+         const CubeBuffer* onion)
 {
+    constexpr Rgb Tint{OnionTint[0], OnionTint[1], OnionTint[2]};
     fillRect(rgb, bytesPerLine, 0, 0, BitmapSize, BitmapSize, Black);
     int count = 0;
     for (int r = 0; r < CubeEdge; ++r) {
@@ -57,6 +59,8 @@ int draw(std::uint8_t* rgb, int bytesPerLine, const CubeBuffer& cube, int layer)
             if (cube[CubeIndex(layer, r, c)] != 0) {
                 fillRect(rgb, bytesPerLine, x + 1, y + 1, CellSize - 2, CellSize - 2, Blue);
                 ++count;
+            } else if (onion && (*onion)[CubeIndex(layer, r, c)] != 0) {
+                fillRect(rgb, bytesPerLine, x + 1, y + 1, CellSize - 2, CellSize - 2, Tint);
             }
         }
     }

@@ -25,7 +25,13 @@ struct Cell
 std::optional<Cell> hitTest(int x, int y);
 
 // Draws `layer` of `cube` into a 196 x 196 RGB888 picture (3 bytes per pixel, rows
-// `bytesPerLine` apart) and returns the number of lit LEDs drawn.
-int draw(std::uint8_t* rgb, int bytesPerLine, const CubeBuffer& cube, int layer);
+// `bytesPerLine` apart) and returns the number of lit LEDs drawn. With `onion` (the frame
+// before, for the onion skin) its lit LEDs that are dark in `cube` show in a light tint;
+// they are not counted.
+int draw(std::uint8_t* rgb, int bytesPerLine, const CubeBuffer& cube, int layer,
+         const CubeBuffer* onion = nullptr);
+
+// The onion skin's tint: between the cell's grey and the lit blue, nearer the grey.
+inline constexpr std::uint8_t OnionTint[3] = {150, 150, 200};
 
 } // namespace LayerGrid

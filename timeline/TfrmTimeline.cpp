@@ -35,6 +35,7 @@ TfrmTimeline::TfrmTimeline(TfrmLEDProject& mainWindow, SequenceDocument& documen
     buildComponents();
     buildFileMenu();
     buildEditMenus();
+    buildOnionSkinItem();
     wireHandlers();
     m_document.onChange = [this](const SequenceChange& change) { sequenceChanged(change); };
     m_main.setPatternEditObserver(
@@ -50,6 +51,7 @@ TfrmTimeline::~TfrmTimeline()
     SpinDuration->removeEventFilter(this);
     m_player.stop();
     m_main.setPatternEditObserver({});
+    m_main.setOnionSkin(std::nullopt);
     m_document.onChange = nullptr;
 }
 
@@ -199,6 +201,7 @@ void TfrmTimeline::patternEdited(const CubeBuffer& before, const QString& action
 
 void TfrmTimeline::sequenceChanged(const SequenceChange&)
 {
+    m_recoveryDirty = true;
     FrameStrip1->refresh();
     refreshControls();
     if (!m_editFromEditor && sequence().selectedFrame().cube != EditCube)
@@ -245,6 +248,7 @@ void TfrmTimeline::refreshControls()
         SpinDuration->setValue(s.selectedFrame().durationMs);
     }
     LabelStatus->setText(timelineStatusText(selected, s.count(), s.totalMs()));
+    updateOnionSkin();
 }
 
 void TfrmTimeline::FrameStrip1FrameChosen(int frame)

@@ -17,7 +17,9 @@ class QMenuBar;
 class QPushButton;
 class QSpinBox;
 class QUndoCommand;
+class QTimer;
 class QUndoStack;
+class RecoveryStore;
 class TfrmLEDProject;
 class UserDialogs;
 
@@ -59,6 +61,14 @@ public:
     QMenu* MenuFrame = nullptr;
     QMenu* MenuTransform = nullptr;
     QMenu* MenuView = nullptr;
+    // The File menu (buildFileMenu) and the onion skin's item in the View menu.
+    QAction* NewAction = nullptr;
+    QAction* OpenAction = nullptr;
+    QMenu* MenuRecent = nullptr;
+    QAction* SaveAction = nullptr;
+    QAction* SaveAsAction = nullptr;
+    QAction* ExportAction = nullptr;
+    QAction* OnionSkinAction = nullptr;
     FileDialog OpenDialog1{FileDialog::Kind::Open};
     FileDialog SaveDialog1{FileDialog::Kind::Save};
     FileDialog ExportDialog1{FileDialog::Kind::Save};
@@ -80,6 +90,34 @@ public:
     void ButtonExportClick();
     void UndoActionTriggered();
     void RedoActionTriggered();
+    void NewActionTriggered();
+    void SaveAsActionTriggered();
+    void OpenRecentTriggered(const QString& path);
+    void OnionSkinActionToggled(bool checked);
+
+    // The document's file, empty while it is untitled.
+    const QString& fileName() const { return m_fileName; }
+    // Any undoable change since the last save or open.
+    bool modified() const;
+    // Before the animation is replaced or the program ends: when it is modified, asks
+    // whether to save it. True when the caller may go on (saved or discarded).
+    bool maybeKeepChanges();
+    // Writes to the document's file, asking for a name when it has none. False when the
+    // save failed (the error was shown) or the dialog was cancelled.
+    bool save();
+    bool saveAs();
+    // Where unsaved work is kept against a crash: written every `intervalMs` while the
+    // animation is modified and at once before a risky step; null: nowhere.
+    void attachRecovery(RecoveryStore* store, int intervalMs);
+    // Writes the recovery copy now if anything changed since the last one.
+    void autosave();
+    // At start: offers the work of programs that crashed or were killed back.
+    void offerRecovery();
+    // The program ends after the question (or without one, nothing being modified): no
+    // copy of a saved animation is left behind.
+    void programEnding();
+    // The last animations opened or saved, newest first.
+    QStringList recentFiles() const;
 
     bool playing() const { return m_player.playing(); }
     FramePlayer& player() { return m_player; }
@@ -109,6 +147,16 @@ private:
     // mode, whose spectrum in the view the animation must not replace.
     bool cubeFree() const;
     void finishDurationEdit();
+    void buildOnionSkinItem();
+    void updateTitle();
+    void updateOnionSkin();
+    void cleanChanged(bool clean);
+    bool writeTo(const QString& path);
+    void openFile(const QString& path);
+    void rememberFile(const QString& path);
+    void rebuildRecentMenu();
+    QString dialogStart(const QString& suggestedName) const;
+    QWidget* questionOwner();
 
     Sequence& sequence() { return m_document.sequence(); }
 
@@ -129,4 +177,11 @@ private:
     int m_durationEdit = 1;
     // Since the strip last followed the playing animation.
     QElapsedTimer m_sinceRefresh;
+    QString m_fileName;
+    // Untitled after opening another program's format: the name Save suggests.
+    QString m_suggestedName;
+    RecoveryStore* m_recovery = nullptr;
+    QTimer* m_autosaveTimer = nullptr;
+    bool m_recoveryDirty = false;
+    bool m_autosaveFailureShown = false;
 };

@@ -1,19 +1,29 @@
 // The timeline's files: open any readable animation, save the program's own, export for a
 // cube's firmware or a light-show player. The formats do the reading and writing; here
-// only the dialogs and the undo step.
+// the dialogs, the undo step, the document's name and whether it is saved, and the copy
+// kept against a crash.
 #include "TfrmTimeline.h"
 
+#include "AppError.h"
 #include "CHeaderFormat.h"
 #include "Converter.h"
 #include "ExportOptionsDialog.h"
 #include "FseqFormat.h"
+#include "HandlerGuard.h"
+#include "RecentFiles.h"
+#include "RecoveryStore.h"
 #include "SequenceCommands.h"
 #include "SequenceFormat.h"
+#include "TfrmLEDProject.h"
 
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QStringList>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -21,6 +31,21 @@
 namespace {
 
 using Opt = FileDialog::Option;
+
+const QString Caption = QStringLiteral("Animation");
+const QString UntitledName = QStringLiteral("untitled");
+const QString LastFolderKey = QStringLiteral("Animation/LastFolder");
+const QString RecentKey = QStringLiteral("Animation/RecentFiles");
+
+QSettings programSettings()
+{
+    return QSettings(QStringLiteral("Vellmoor"), QStringLiteral("Vellmoor"));
+}
+
+const SequenceFormat* ownFormat()
+{
+    return SequenceFormats::all().front();
+}
 
 // What the export dialog offers, in its filter's order.
 std::vector<const SequenceFormat*> exportFormats()
@@ -31,30 +56,333 @@ std::vector<const SequenceFormat*> exportFormats()
 
 } // namespace
 
-void TfrmTimeline::ButtonOpenClick()
+bool TfrmTimeline::modified() const
 {
-    if (playing())
-        return;
-    OpenDialog1.filter = SequenceFormats::dialogFilter(SequenceFormats::readers());
-    OpenDialog1.options = Opt::HideReadOnly | Opt::FileMustExist | Opt::EnableSizing;
-    if (!OpenDialog1.execute(m_dialogs, this))
-        return;
-    const QString path = OpenDialog1.fileName;
-    // Read completely before anything changes.
-    Sequence loaded = Converter::formatFor(path, false).read(path);
-    push(new ReplaceSequenceCommand(m_document, std::move(loaded), ButtonOpen->text()));
+    return !m_undoStack.isClean();
 }
 
-void TfrmTimeline::ButtonSaveClick()
+QWidget* TfrmTimeline::questionOwner()
 {
-    const SequenceFormat* own = SequenceFormats::all().front();
+    // The question may come while this window is hidden (the main window is closing).
+    return isVisible() ? static_cast<QWidget*>(this) : static_cast<QWidget*>(&m_main);
+}
+
+void TfrmTimeline::updateTitle()
+{
+    const QString name = m_fileName.isEmpty() ? UntitledName : QFileInfo(m_fileName).fileName();
+    // "[*]" becomes the window system's "*" while modified; the name itself may hold "[*]".
+    QString shown = name;
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(QStringLiteral("[*]Animation - ") + shown);
+    setWindowModified(modified());
+}
+
+void TfrmTimeline::cleanChanged(bool clean)
+{
+    updateTitle();
+    // Back at a saved state: the file itself is the copy now.
+    if (clean && m_recovery) {
+        m_recovery->removeOwnFile();
+        m_recoveryDirty = false;
+    }
+}
+
+bool TfrmTimeline::maybeKeepChanges()
+{
+    // Digits typed into the duration field but not yet entered are work too.
+    finishDurationEdit();
+    if (!modified())
+        return true;
+    if (playing())
+        endPlayback();
+    const int choice = m_dialogs.askChoice(
+        questionOwner(), Caption, QStringLiteral("Save changes to the animation?"),
+        {QStringLiteral("Save"), QStringLiteral("Discard"), QStringLiteral("Cancel")});
+    if (choice == 0)
+        return save();
+    if (choice == 1) {
+        if (m_recovery)
+            m_recovery->removeOwnFile();
+        m_recoveryDirty = false;
+        return true;
+    }
+    return false;
+}
+
+QString TfrmTimeline::dialogStart(const QString& suggestedName) const
+{
+    QString folder;
+    if (!m_fileName.isEmpty())
+        folder = QFileInfo(m_fileName).absolutePath();
+    else if (!m_suggestedName.isEmpty())
+        folder = QFileInfo(m_suggestedName).absolutePath();
+    else
+        folder = programSettings().value(LastFolderKey).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    // Without a name the trailing slash makes the dialog open the folder, not select it.
+    return suggestedName.isEmpty() ? QDir(folder).absolutePath() + u'/'
+                                   : QDir(folder).filePath(suggestedName);
+}
+
+void TfrmTimeline::rememberFile(const QString& path)
+{
+    QSettings settings = programSettings();
+    settings.setValue(LastFolderKey, QFileInfo(path).absolutePath());
+    RecentFiles recent(settings.value(RecentKey).toStringList());
+    recent.add(path);
+    settings.setValue(RecentKey, recent.paths());
+    rebuildRecentMenu();
+}
+
+QStringList TfrmTimeline::recentFiles() const
+{
+    return RecentFiles(programSettings().value(RecentKey).toStringList()).paths();
+}
+
+void TfrmTimeline::rebuildRecentMenu()
+{
+    // Deleted later: this may run inside the triggered signal of one of the items.
+    for (QAction* old : MenuRecent->actions()) {
+        MenuRecent->removeAction(old);
+        old->deleteLater();
+    }
+    const QStringList paths = recentFiles();
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        // The number is the menu's key; an "&" in a name would make one of its own.
+        QString label = path;
+        label.replace(u'&', QStringLiteral("&&"));
+        QAction* item = MenuRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(label));
+        connect(item, &QAction::triggered, this,
+                [this, path] { runGuarded([&] { OpenRecentTriggered(path); }); });
+    }
+    MenuRecent->setEnabled(!paths.isEmpty());
+}
+
+bool TfrmTimeline::writeTo(const QString& path)
+{
+    try {
+        ownFormat()->write(sequence(), path);
+    } catch (...) {
+        reportHandlerError();
+        return false;
+    }
+    m_fileName = QFileInfo(path).absoluteFilePath();
+    m_suggestedName.clear();
+    m_undoStack.setClean();
+    updateTitle();
+    rememberFile(m_fileName);
+    return true;
+}
+
+bool TfrmTimeline::save()
+{
+    if (m_fileName.isEmpty())
+        return saveAs();
+    finishDurationEdit();
+    return writeTo(m_fileName);
+}
+
+bool TfrmTimeline::saveAs()
+{
+    finishDurationEdit();
+    const SequenceFormat* own = ownFormat();
     SaveDialog1.filter = own->nameFilter();
     SaveDialog1.defaultExt = own->shortName();
     SaveDialog1.options =
         Opt::HideReadOnly | Opt::EnableSizing | Opt::OverwritePrompt | Opt::PathMustExist;
+    QString suggested = QStringLiteral("animation.ledseq");
+    if (!m_fileName.isEmpty())
+        suggested = QFileInfo(m_fileName).fileName();
+    else if (!m_suggestedName.isEmpty())
+        suggested = QFileInfo(m_suggestedName).completeBaseName() + QStringLiteral(".ledseq");
+    SaveDialog1.fileName = dialogStart(suggested);
     if (!SaveDialog1.execute(m_dialogs, this))
+        return false;
+    return writeTo(SaveDialog1.fileName);
+}
+
+void TfrmTimeline::openFile(const QString& path)
+{
+    // Read completely before anything changes.
+    Sequence loaded = Converter::formatFor(path, false).read(path);
+    push(new ReplaceSequenceCommand(m_document, std::move(loaded), ButtonOpen->text()));
+    const QString full = QFileInfo(path).absoluteFilePath();
+    // Only the program's own format is saved back under its name; another is a start.
+    if (ownFormat()->supportsFile(full)) {
+        m_fileName = full;
+        m_suggestedName.clear();
+    } else {
+        m_fileName.clear();
+        m_suggestedName = full;
+    }
+    m_undoStack.setClean();
+    updateTitle();
+    rememberFile(full);
+}
+
+void TfrmTimeline::ButtonOpenClick()
+{
+    if (playing())
         return;
-    own->write(sequence(), SaveDialog1.fileName);
+    // Reading a file is where a fault would end the program: the work is kept first.
+    autosave();
+    if (!maybeKeepChanges())
+        return;
+    OpenDialog1.filter = SequenceFormats::dialogFilter(SequenceFormats::readers());
+    OpenDialog1.options = Opt::HideReadOnly | Opt::FileMustExist | Opt::EnableSizing;
+    OpenDialog1.fileName =
+        dialogStart(m_fileName.isEmpty() ? QString() : QFileInfo(m_fileName).fileName());
+    if (!OpenDialog1.execute(m_dialogs, this))
+        return;
+    openFile(OpenDialog1.fileName);
+}
+
+void TfrmTimeline::OpenRecentTriggered(const QString& path)
+{
+    if (playing())
+        return;
+    if (!QFileInfo(path).isFile()) {
+        QSettings settings = programSettings();
+        RecentFiles recent(settings.value(RecentKey).toStringList());
+        recent.remove(path);
+        settings.setValue(RecentKey, recent.paths());
+        rebuildRecentMenu();
+        m_dialogs.showMessage(
+            this, Caption,
+            QStringLiteral("The file %1 no longer exists. It was taken off the recent list.")
+                .arg(path),
+            MessageIcon::Warning);
+        return;
+    }
+    autosave();
+    if (!maybeKeepChanges())
+        return;
+    openFile(path);
+}
+
+void TfrmTimeline::NewActionTriggered()
+{
+    if (playing())
+        return;
+    if (!maybeKeepChanges())
+        return;
+    push(new ReplaceSequenceCommand(m_document, Sequence(), NewAction->text().remove(u'&')));
+    m_fileName.clear();
+    m_suggestedName.clear();
+    m_undoStack.setClean();
+    updateTitle();
+}
+
+void TfrmTimeline::ButtonSaveClick()
+{
+    save();
+}
+
+void TfrmTimeline::SaveAsActionTriggered()
+{
+    saveAs();
+}
+
+void TfrmTimeline::attachRecovery(RecoveryStore* store, int intervalMs)
+{
+    m_recovery = store;
+    m_autosaveTimer->stop();
+    if (!store)
+        return;
+    m_autosaveTimer->setInterval(intervalMs);
+    m_autosaveTimer->start();
+}
+
+void TfrmTimeline::autosave()
+{
+    if (!m_recovery || !modified() || (!m_recoveryDirty && m_recovery->hasOwnFile()))
+        return;
+    try {
+        m_recovery->save(sequence());
+        m_recoveryDirty = false;
+    } catch (const AppError& e) {
+        // Once a run: the next tries go on quietly, and a save still works as ever.
+        if (!m_autosaveFailureShown)
+            m_dialogs.showMessage(
+                questionOwner(), Caption,
+                QStringLiteral("The animation could not be kept for recovery: %1").arg(e.text()),
+                MessageIcon::Warning);
+        m_autosaveFailureShown = true;
+    }
+}
+
+void TfrmTimeline::programEnding()
+{
+    if (m_recovery && !modified())
+        m_recovery->removeOwnFile();
+}
+
+void TfrmTimeline::offerRecovery()
+{
+    if (!m_recovery)
+        return;
+    std::vector<RecoveryStore::Stale> stale = m_recovery->staleFiles();
+    for (RecoveryStore::Stale& found : stale) {
+        Sequence restored;
+        try {
+            restored = RecoveryStore::read(found);
+        } catch (const AppError& e) {
+            const QString aside = RecoveryStore::setAside(found);
+            m_dialogs.showMessage(
+                questionOwner(), Caption,
+                QStringLiteral("An unsaved animation could not be restored: %1\nThe file was "
+                               "kept as %2.")
+                    .arg(e.text(), aside.isEmpty() ? found.file : aside),
+                MessageIcon::Warning);
+            continue;
+        }
+        const int choice =
+            m_dialogs.askChoice(questionOwner(), Caption,
+                                QStringLiteral("Restore the unsaved animation from %1?")
+                                    .arg(found.written.toString(QStringLiteral("HH:mm"))),
+                                {QStringLiteral("Restore"), QStringLiteral("Discard")});
+        if (choice == 0) {
+            // Replacing unsaved work of this run would lose it; the question comes first.
+            if (!maybeKeepChanges())
+                continue;
+            push(new ReplaceSequenceCommand(m_document, std::move(restored),
+                                            QStringLiteral("Restore")));
+            m_fileName.clear();
+            m_suggestedName.clear();
+            updateTitle();
+            // Kept as this program's own copy before the old one goes.
+            m_recoveryDirty = true;
+            autosave();
+            if (!m_recovery->hasOwnFile())
+                continue;
+        }
+        RecoveryStore::discard(found);
+    }
+}
+
+void TfrmTimeline::OnionSkinActionToggled(bool)
+{
+    updateOnionSkin();
+}
+
+void TfrmTimeline::updateOnionSkin()
+{
+    const Sequence& s = m_document.sequence();
+    if (!OnionSkinAction || !OnionSkinAction->isChecked() || s.selected() == 0)
+        m_main.setOnionSkin(std::nullopt);
+    else
+        m_main.setOnionSkin(s.frame(s.selected() - 1).cube);
+}
+
+void TfrmTimeline::buildOnionSkinItem()
+{
+    OnionSkinAction = MenuView->addAction(QStringLiteral("&Onion skin"));
+    OnionSkinAction->setObjectName(QStringLiteral("OnionSkinAction"));
+    OnionSkinAction->setCheckable(true);
+    // Toggled: an assistive tool's "Toggle" changes the item without triggering it.
+    connectHandler(OnionSkinAction, &QAction::toggled, this, &TfrmTimeline::OnionSkinActionToggled);
 }
 
 void TfrmTimeline::ButtonExportClick()
@@ -95,12 +423,39 @@ void TfrmTimeline::ButtonExportClick()
         if (const QString note =
                 FseqFormat::droppedFramesNote(sequence(), form.options.fseq.stepMs);
             !note.isEmpty())
-            m_dialogs.showMessage(this, windowTitle(), note, MessageIcon::Information);
+            m_dialogs.showMessage(this, Caption, note, MessageIcon::Information);
 }
 
 void TfrmTimeline::buildFileMenu()
 {
-    MenuFile->addAction(QStringLiteral("&Open ..."), this, &TfrmTimeline::ButtonOpenClick);
-    MenuFile->addAction(QStringLiteral("&Save ..."), this, &TfrmTimeline::ButtonSaveClick);
-    MenuFile->addAction(QStringLiteral("&Export ..."), this, &TfrmTimeline::ButtonExportClick);
+    using T = TfrmTimeline;
+    auto item = [this](const QString& text, const char* name, const QKeySequence& keys) {
+        QAction* action = MenuFile->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        return action;
+    };
+    NewAction = item(QStringLiteral("&New"), "NewAction", QKeySequence::New);
+    OpenAction = item(QStringLiteral("&Open ..."), "OpenAction", QKeySequence::Open);
+    MenuRecent = MenuFile->addMenu(QStringLiteral("Open &recent"));
+    MenuRecent->setObjectName(QStringLiteral("MenuRecent"));
+    SaveAction = item(QStringLiteral("&Save"), "SaveAction", QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveAsAction = item(QStringLiteral("Save &as ..."), "SaveAsAction",
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    MenuFile->addSeparator();
+    ExportAction = item(QStringLiteral("&Export ..."), "ExportAction", QKeySequence());
+    connectHandler(NewAction, &QAction::triggered, this, &T::NewActionTriggered);
+    connectHandler(OpenAction, &QAction::triggered, this, &T::ButtonOpenClick);
+    connectHandler(SaveAction, &QAction::triggered, this, &T::ButtonSaveClick);
+    connectHandler(SaveAsAction, &QAction::triggered, this, &T::SaveAsActionTriggered);
+    connectHandler(ExportAction, &QAction::triggered, this, &T::ButtonExportClick);
+    rebuildRecentMenu();
+
+    m_autosaveTimer = new QTimer(this);
+    connect(m_autosaveTimer, &QTimer::timeout, this, [this] { autosave(); });
+    connect(&m_undoStack, &QUndoStack::cleanChanged, this,
+            [this](bool clean) { cleanChanged(clean); });
+    // A merged step (typed durations) changes the animation without a new index.
+    connect(&m_undoStack, &QUndoStack::indexChanged, this, [this] { m_recoveryDirty = true; });
+    updateTitle();
 }

@@ -11,6 +11,8 @@ public:
     void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      MessageIcon icon) override;
     bool askYesNo(QWidget* owner, const QString& caption, const QString& text) override;
+    int askChoice(QWidget* owner, const QString& caption, const QString& text,
+                  const QStringList& buttons) override;
     QString chooseFile(QWidget* owner, FileRequest& request) override;
     bool askOptions(QWidget* owner, OptionsForm& form) override;
     bool openUrl(const QString& url) override;

@@ -2,6 +2,7 @@
 
 #include <QFlags>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -70,6 +71,10 @@ public:
                              MessageIcon icon) = 0;
     // Yes/No question with the question icon; true when the user answers Yes.
     virtual bool askYesNo(QWidget* owner, const QString& caption, const QString& text) = 0;
+    // A question with buttons of its own, the first the default; returns the index of the
+    // button chosen. Closing the box without one (Escape, the title bar) chooses the last.
+    virtual int askChoice(QWidget* owner, const QString& caption, const QString& text,
+                          const QStringList& buttons) = 0;
     // Runs the dialog described by `request`; returns the chosen path or an empty text when
     // the user cancels, and sets the request's filterIndex to the filter chosen.
     // FileDialog::execute applies the default extension afterwards.

@@ -71,4 +71,32 @@ TEST(LayerGridTest, DrawsTheSelectedLayerAndCountsItsLitCells)
     EXPECT_EQ(at(img, 192, 192), black);
 }
 
+TEST(LayerGridTest, OnionSkinTintsOnlyCellsDarkNowAndLitBeforeAndChangesNothingElse)
+{
+    CubeBuffer now{}, before{};
+    now[CubeIndex(2, 0, 0)] = 1; // lit in both
+    before[CubeIndex(2, 0, 0)] = 1;
+    before[CubeIndex(2, 1, 1)] = 1; // lit only before
+    before[CubeIndex(3, 2, 2)] = 1; // another layer
+    const std::size_t size = LayerGrid::BitmapSize * LayerGrid::BitmapSize * 3;
+    std::vector<std::uint8_t> plain(size), onion(size), none(size);
+    EXPECT_EQ(LayerGrid::draw(plain.data(), LayerGrid::BitmapSize * 3, now, 2), 1);
+    EXPECT_EQ(LayerGrid::draw(onion.data(), LayerGrid::BitmapSize * 3, now, 2, &before), 1);
+    const CubeBuffer dark{};
+    LayerGrid::draw(none.data(), LayerGrid::BitmapSize * 3, now, 2, &dark);
+
+    const Pixel tint{LayerGrid::OnionTint[0], LayerGrid::OnionTint[1], LayerGrid::OnionTint[2]};
+    EXPECT_EQ(at(onion, 29, 29), tint);
+    EXPECT_EQ(at(onion, 29 + 17, 29 + 17), tint);
+    EXPECT_EQ(at(onion, 28, 28), (Pixel{128, 128, 128})); // the border stays grey
+    EXPECT_EQ(at(onion, 5, 5), (Pixel{0, 0, 255}));       // the current frame wins
+    EXPECT_EQ(at(onion, 53, 53), (Pixel{128, 128, 128})); // another layer's LED
+    // Every pixel outside the tinted cell's mark is the plain drawing's.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        differing += plain[i] != onion[i];
+    EXPECT_EQ(differing, std::size_t{18 * 18 * 3});
+    EXPECT_EQ(none, plain) << "a dark frame before adds nothing";
+}
+
 } // namespace

@@ -36,8 +36,10 @@ public:
     std::vector<FileRequest> fileRequests;
     QStringList optionsAsked; // the titles of the option forms asked
     QStringList openedUrls;
+    std::vector<QStringList> choiceButtons; // the buttons of each askChoice, in order
 
     std::deque<bool> answers;        // for askYesNo; empty means No
+    std::deque<int> choices;         // for askChoice; empty means the last button
     std::deque<QString> chosenFiles; // for chooseFile; empty or "" means Cancel
     std::deque<int> chosenFilters;   // for chooseFile; empty keeps the dialog's filter
     // For askOptions: each answer may change the form (cast to the window's own type) and
@@ -58,6 +60,17 @@ public:
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+    int askChoice(QWidget*, const QString& caption, const QString& text,
+                  const QStringList& buttons) override
+    {
+        questions.push_back({caption, text, MessageIcon::Question});
+        choiceButtons.push_back(buttons);
+        if (choices.empty())
+            return static_cast<int>(buttons.size()) - 1;
+        const int choice = choices.front();
+        choices.pop_front();
+        return choice;
     }
     QString chooseFile(QWidget*, ::FileRequest& dialog) override
     {
@@ -99,6 +112,7 @@ public:
     {
         messages.clear();
         questions.clear();
+        choiceButtons.clear();
         fileRequests.clear();
         optionsAsked.clear();
         openedUrls.clear();

@@ -33,6 +33,8 @@ protected:
     }
     void open(const QString& path)
     {
+        // Whatever was edited before is thrown away when the question comes.
+        dialogs.choices = {1};
         dialogs.chosenFiles = {path};
         t->ButtonOpen->click();
     }
@@ -194,7 +196,7 @@ TEST_F(TimelineFilesTest, SaveWritesTheSequenceFileAndExportFollowsTheChosenFilt
 
     // A write that fails is reported, and the sequence stays.
     dialogs.chosenFiles = {QStringLiteral("/nonexistent/vellmoor/x.ledseq")};
-    t->ButtonSave->click();
+    t->SaveAsAction->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(sequence(), s);

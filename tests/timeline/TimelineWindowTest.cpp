@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <functional>
 
@@ -50,7 +51,7 @@ TEST_F(TimelineWindowTest, OpensHiddenNamedAnimationAndHoldsThePatternInTheEdito
     // A pattern that reached the editor without an edit (as the network window sets it).
     EditCube = patternFor(7);
     openTimeline();
-    EXPECT_EQ(t->windowTitle(), "Animation");
+    EXPECT_EQ(t->windowHandle()->title(), "Animation - untitled");
     ASSERT_EQ(sequence().count(), 1);
     EXPECT_EQ(sequence().frame(0).cube, patternFor(7));
     EXPECT_EQ(sequence().frame(0).durationMs, 100);
