@@ -3,8 +3,10 @@
 #include "ArtNet.h"
 
 #include <QSettings>
+#include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -23,6 +25,43 @@ lightnet::Protocol protocolFromText(const QString& text)
         if (lightnet::ProtocolName(p) == text)
             return p;
     return lightnet::Protocol::E131;
+}
+
+// "255,255,255"; nothing for anything else.
+std::optional<ChannelMap::Rgb> colourFromText(const QString& text)
+{
+    const QStringList parts = text.left(32).split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return std::nullopt;
+    std::uint8_t rgb[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const int value = parts[i].trimmed().toInt(&ok);
+        if (!ok || value < 0 || value > 255)
+            return std::nullopt;
+        rgb[i] = static_cast<std::uint8_t>(value);
+    }
+    return ChannelMap::Rgb{rgb[0], rgb[1], rgb[2]};
+}
+
+QString colourText(const ChannelMap::Rgb& c)
+{
+    return QStringLiteral("%1,%2,%3").arg(c.r).arg(c.g).arg(c.b);
+}
+
+ChannelMap::Map mapFrom(QSettings& s)
+{
+    ChannelMap::Map map;
+    map.startChannel = readInt(s, "mapStartChannel", map.startChannel, 1,
+                               ChannelMap::MaxStartChannel);
+    map.channelsPerLed = readInt(s, "mapChannelsPerLed", map.channelsPerLed, 1, 3);
+    // A stored order is short; anything longer is not one we wrote.
+    const QString order = s.value(QStringLiteral("mapOrder")).toString().left(16);
+    if (!order.isEmpty() && !map.setOrderText(order.toStdString()))
+        return {};
+    if (const auto colour = colourFromText(s.value(QStringLiteral("mapColour")).toString()))
+        map.colour = *colour;
+    return map.valid() ? map : ChannelMap::Map{};
 }
 
 } // namespace
@@ -69,6 +108,7 @@ NetworkSettings NetworkSettings::load(QSettings& s)
     n.cid = cid ? *cid : lightnet::NewCid();
     if (!cid)
         s.setValue(QStringLiteral("cid"), lightnet::CidText(n.cid));
+    n.map = mapFrom(s);
     s.endGroup();
     return n;
 }
@@ -87,5 +127,9 @@ void NetworkSettings::save(QSettings& s) const
     s.setValue(QStringLiteral("sendTarget"), sendTarget);
     s.setValue(QStringLiteral("sendUniverse"), sendUniverse);
     s.setValue(QStringLiteral("cid"), lightnet::CidText(cid));
+    s.setValue(QStringLiteral("mapStartChannel"), map.startChannel);
+    s.setValue(QStringLiteral("mapChannelsPerLed"), map.channelsPerLed);
+    s.setValue(QStringLiteral("mapOrder"), QString::fromStdString(map.orderText()));
+    s.setValue(QStringLiteral("mapColour"), colourText(map.colour));
     s.endGroup();
 }
