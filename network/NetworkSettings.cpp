@@ -54,11 +54,13 @@ ChannelMap::Map mapFrom(QSettings& s)
     ChannelMap::Map map;
     map.startChannel = readInt(s, "mapStartChannel", map.startChannel, 1,
                                ChannelMap::MaxStartChannel);
-    map.channelsPerLed = readInt(s, "mapChannelsPerLed", map.channelsPerLed, 1, 3);
-    // A stored order is short; anything longer is not one we wrote.
-    const QString order = s.value(QStringLiteral("mapOrder")).toString().left(16);
-    if (!order.isEmpty() && !map.setOrderText(order.toStdString()))
-        return {};
+    if (readInt(s, "mapChannelsPerLed", 1, 1, 3) == 3)
+        map.channelsPerLed = 3;
+    // A stored order is short; anything longer is not one we wrote. setOrderText leaves the
+    // default order for anything it cannot read.
+    const QString order = s.value(QStringLiteral("mapOrder")).toString();
+    if (order.size() <= 16)
+        map.setOrderText(order.toStdString());
     if (const auto colour = colourFromText(s.value(QStringLiteral("mapColour")).toString()))
         map.colour = *colour;
     return map.valid() ? map : ChannelMap::Map{};

@@ -34,9 +34,8 @@ struct NetworkSettings
     // Where the cube sits in the channels, receiving and sending alike.
     ChannelMap::Map map;
 
-    // Out-of-range or unreadable values fall back to their defaults (a map that is not valid
-    // as a whole falls back to the default map); a missing or broken CID is replaced by a new
-    // one, which is written back at once.
+    // Out-of-range or unreadable values fall back to their defaults, each of the map's on its
+    // own; a missing or broken CID is replaced by a new one, which is written back at once.
     static NetworkSettings load(QSettings& settings);
     void save(QSettings& settings) const;
 };
