@@ -202,8 +202,7 @@ struct StreamSender
             if (u == 0)
                 first = Clock::now();
             socket.writeDatagram(reinterpret_cast<const char*>(packet.data()),
-                                 static_cast<qint64>(packet.size()), QHostAddress::LocalHost,
-                                 port);
+                                 static_cast<qint64>(packet.size()), QHostAddress::LocalHost, port);
         }
         last = Clock::now();
     }
@@ -337,8 +336,8 @@ int main(int argc, char** argv)
             std::printf("%s: no frame arrived\n", what);
             continue;
         }
-        std::printf("\n%s at 40 frames/s (%zu of %d frames at the cube):\n", what,
-                    fromFirst.size(), streamFrames);
+        std::printf("\n%s at 40 frames/s (%zu of %d frames at the cube):\n", what, fromFirst.size(),
+                    streamFrames);
         std::printf("  first packet -> set_led: median %.3f ms, p95 %.3f ms\n",
                     percentile(fromFirst, 50), percentile(fromFirst, 95));
         std::printf("  last packet  -> set_led: median %.3f ms, p95 %.3f ms\n",

@@ -4,8 +4,8 @@
 #include "ArtNet.h"
 #include "Ddp.h"
 #include "E131.h"
-#include "FrameClipboard.h"
 #include "EffectRegistry.h"
+#include "FrameClipboard.h"
 #include "FseqFormat.h"
 #include "LedseqFormat.h"
 
@@ -350,10 +350,11 @@ void effectParameters()
             ++i;
         return std::string(1, static_cast<char>(i));
     };
-    write("effect_params", "text-whole-font",
-          text(indexOf("text") +
-               "text= !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~\xc3\x84\xc3\x96"
-               "\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\xe2\x82\xac\xc2\xb0\npath=around\ndepth=8"));
+    write(
+        "effect_params", "text-whole-font",
+        text(indexOf("text") +
+             "text= !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~\xc3\x84\xc3\x96"
+             "\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\xe2\x82\xac\xc2\xb0\npath=around\ndepth=8"));
     write("effect_params", "rain-edges", text(indexOf("rain") + "density=64\ndensity=65\n"));
     write("effect_params", "wave-reals",
           text(indexOf("wave") + "amplitude=3.5\nwavelength=1e0\nspeed= 0.125 \n"));

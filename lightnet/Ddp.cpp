@@ -138,7 +138,8 @@ std::vector<std::vector<std::uint8_t>> DdpSource::frame(std::span<const std::uin
         m_sequence = static_cast<std::uint8_t>(m_sequence % 15 + 1);
         DdpPacket p;
         const std::size_t length = std::min(DdpMaxData, bytes.size() - at);
-        p.flags = static_cast<std::uint8_t>(DdpVersion1 | (at + length == bytes.size() ? DdpPush : 0));
+        p.flags =
+            static_cast<std::uint8_t>(DdpVersion1 | (at + length == bytes.size() ? DdpPush : 0));
         p.sequence = m_sequence;
         p.offset = static_cast<std::uint32_t>(at);
         p.payload = bytes.subspan(at, length);

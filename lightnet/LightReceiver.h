@@ -143,10 +143,7 @@ public:
     // Packets of this CID (our own sender's) are refused as OwnPacket.
     void setOwnCid(const Cid& cid);
     std::size_t universeCount() const override { return m_intakes.size(); }
-    std::vector<std::uint64_t> universeArrivals() const override
-    {
-        return assembly().arrivals();
-    }
+    std::vector<std::uint64_t> universeArrivals() const override { return assembly().arrivals(); }
 
     // The live source whose frames are shown: its name (untrusted, at most 64 bytes of
     // UTF-8), where its last frame came from, and its priority.
@@ -194,10 +191,7 @@ public:
     std::uint16_t portAddress() const { return m_first; }
     std::uint32_t pollsAnswered() const { return m_replies; }
     std::size_t universeCount() const override { return m_intakes.size(); }
-    std::vector<std::uint64_t> universeArrivals() const override
-    {
-        return assembly().arrivals();
-    }
+    std::vector<std::uint64_t> universeArrivals() const override { return assembly().arrivals(); }
 
 protected:
     void handle(const std::uint8_t* data, std::size_t size,
@@ -227,7 +221,10 @@ protected:
     void handle(const std::uint8_t* data, std::size_t size,
                 const QNetworkDatagram& datagram) override;
     void started() override { m_assembler.reset(); }
-    void mapChanged() override { m_assembler.setSize(static_cast<std::size_t>(map().lastChannel())); }
+    void mapChanged() override
+    {
+        m_assembler.setSize(static_cast<std::size_t>(map().lastChannel()));
+    }
 
 private:
     DdpAssembler m_assembler;

@@ -6,11 +6,11 @@ namespace lightnet {
 
 std::size_t UniversesFor(int lastChannel, int first, int highest)
 {
-    const int needed = (std::max(lastChannel, 1) + static_cast<int>(Channels) - 1) /
-                       static_cast<int>(Channels);
+    const int needed =
+        (std::max(lastChannel, 1) + static_cast<int>(Channels) - 1) / static_cast<int>(Channels);
     const int room = std::max(highest - first + 1, 1);
-    return static_cast<std::size_t>(std::clamp(
-        needed, 1, std::min(room, static_cast<int>(UniverseAssembler::MaxUniverses))));
+    return static_cast<std::size_t>(
+        std::clamp(needed, 1, std::min(room, static_cast<int>(UniverseAssembler::MaxUniverses))));
 }
 
 void UniverseAssembler::setUniverseCount(std::size_t universes)

@@ -42,8 +42,7 @@ public:
     // are dark). True when a frame is complete: channels() holds it. A frame whose time ran
     // out before this packet is completed first, without it; this packet then starts the
     // next frame. An index beyond the count is ignored (false).
-    bool take(std::size_t index, const std::uint8_t* levels, std::size_t count,
-              std::int64_t nowMs);
+    bool take(std::size_t index, const std::uint8_t* levels, std::size_t count, std::int64_t nowMs);
     // Completes a waiting frame whose time is up; true when channels() then holds it.
     bool poll(std::int64_t nowMs);
     // Milliseconds until a waiting frame is due (0: now); nothing while no frame waits.

@@ -52,8 +52,8 @@ QString colourText(const ChannelMap::Rgb& c)
 ChannelMap::Map mapFrom(QSettings& s)
 {
     ChannelMap::Map map;
-    map.startChannel = readInt(s, "mapStartChannel", map.startChannel, 1,
-                               ChannelMap::MaxStartChannel);
+    map.startChannel =
+        readInt(s, "mapStartChannel", map.startChannel, 1, ChannelMap::MaxStartChannel);
     if (readInt(s, "mapChannelsPerLed", 1, 1, 3) == 3)
         map.channelsPerLed = 3;
     // A stored order is short; anything longer is not one we wrote. setOrderText leaves the
@@ -103,9 +103,8 @@ NetworkSettings NetworkSettings::load(QSettings& s)
     const QString target = s.value(QStringLiteral("sendTarget")).toString().trimmed();
     if (!target.isEmpty())
         n.sendTarget = target.left(255);
-    n.sendUniverse =
-        readInt(s, "sendUniverse", LowestUniverse(n.sendProtocol), LowestUniverse(n.sendProtocol),
-                HighestUniverse(n.sendProtocol));
+    n.sendUniverse = readInt(s, "sendUniverse", LowestUniverse(n.sendProtocol),
+                             LowestUniverse(n.sendProtocol), HighestUniverse(n.sendProtocol));
     const auto cid = lightnet::CidFromText(s.value(QStringLiteral("cid")).toString());
     n.cid = cid ? *cid : lightnet::NewCid();
     if (!cid)

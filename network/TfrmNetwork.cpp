@@ -13,8 +13,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkInterface>
@@ -55,11 +55,11 @@ using ChannelMap::Axis;
 
 // The six orders of the axes, fastest first.
 constexpr std::array<std::array<Axis, 3>, 6> AxisOrders{{{Axis::X, Axis::Y, Axis::Z},
-                                                          {Axis::X, Axis::Z, Axis::Y},
-                                                          {Axis::Y, Axis::X, Axis::Z},
-                                                          {Axis::Y, Axis::Z, Axis::X},
-                                                          {Axis::Z, Axis::X, Axis::Y},
-                                                          {Axis::Z, Axis::Y, Axis::X}}};
+                                                         {Axis::X, Axis::Z, Axis::Y},
+                                                         {Axis::Y, Axis::X, Axis::Z},
+                                                         {Axis::Y, Axis::Z, Axis::X},
+                                                         {Axis::Z, Axis::X, Axis::Y},
+                                                         {Axis::Z, Axis::Y, Axis::X}}};
 
 QString axisName(Axis a)
 {
@@ -573,10 +573,12 @@ void TfrmNetwork::Timer1Timer()
 
 void TfrmNetwork::showStatus()
 {
-    auto figures = [](const lightnet::LightReceiver& r, const QString& unit = {},
-                      int first = 0) {
-        return ReceiveFigures{r.isListening(), r.packetsPerSecond(), r.lastSender(),
-                              r.ignoredCount(), {unit, first, r.universeArrivals()}};
+    auto figures = [](const lightnet::LightReceiver& r, const QString& unit = {}, int first = 0) {
+        return ReceiveFigures{r.isListening(),
+                              r.packetsPerSecond(),
+                              r.lastSender(),
+                              r.ignoredCount(),
+                              {unit, first, r.universeArrivals()}};
     };
     std::optional<SourceInControl> control;
     if (const auto c = m_e131->sourceInControl())
@@ -589,11 +591,11 @@ void TfrmNetwork::showStatus()
     const QString target = QStringLiteral("%1:%2")
                                .arg(m_sender->targetAddress().toString())
                                .arg(m_sender->targetPort());
-    LabelSendStatus->setText(SendStatusText(
-        {m_settings.send, target, m_sender->sentCount(),
-         m_targetError.isEmpty() ? m_sender->errorText() : m_targetError,
-         universesText(m_settings.sendProtocol, m_settings.sendUniverse,
-                       m_sender->universeCount())}));
+    LabelSendStatus->setText(
+        SendStatusText({m_settings.send, target, m_sender->sentCount(),
+                        m_targetError.isEmpty() ? m_sender->errorText() : m_targetError,
+                        universesText(m_settings.sendProtocol, m_settings.sendUniverse,
+                                      m_sender->universeCount())}));
 
     QStringList problems;
     if (m_settings.receiveE131)
@@ -617,15 +619,20 @@ void TfrmNetwork::showStatus()
 void TfrmNetwork::showMap()
 {
     // The program puts the stored map into the controls; that is no change of the map.
-    const QSignalBlocker quiet[] = {QSignalBlocker(ComboMapPreset), QSignalBlocker(SpinStartChannel),
-                                    QSignalBlocker(ComboChannelsPerLed), QSignalBlocker(ComboCorner),
-                                    QSignalBlocker(ComboOrder),       QSignalBlocker(ComboZigZag),
-                                    QSignalBlocker(SpinRed),          QSignalBlocker(SpinGreen),
+    const QSignalBlocker quiet[] = {QSignalBlocker(ComboMapPreset),
+                                    QSignalBlocker(SpinStartChannel),
+                                    QSignalBlocker(ComboChannelsPerLed),
+                                    QSignalBlocker(ComboCorner),
+                                    QSignalBlocker(ComboOrder),
+                                    QSignalBlocker(ComboZigZag),
+                                    QSignalBlocker(SpinRed),
+                                    QSignalBlocker(SpinGreen),
                                     QSignalBlocker(SpinBlue)};
     const ChannelMap::Map& m = m_settings.map;
     const auto& presets = ChannelMap::presets();
-    const auto preset = std::find_if(presets.begin(), presets.end(),
-                                     [&](const ChannelMap::Preset& p) { return sameOrder(p.map, m); });
+    const auto preset =
+        std::find_if(presets.begin(), presets.end(),
+                     [&](const ChannelMap::Preset& p) { return sameOrder(p.map, m); });
     ComboMapPreset->setCurrentIndex(static_cast<int>(preset - presets.begin()));
     SpinStartChannel->setValue(m.startChannel);
     ComboChannelsPerLed->setCurrentIndex(ComboChannelsPerLed->findData(m.channelsPerLed));
@@ -713,6 +720,14 @@ void TfrmNetwork::ButtonIdentifyToggle()
         return;
     }
     m_identifyError.clear();
+    if (m_main.previewing()) {
+        // The effects' preview owns the passing show; taking turns with it would show neither.
+        m_identifyError = QStringLiteral("Identify: a preview is showing on the cube just now.");
+        const QSignalBlocker quiet(ButtonIdentify);
+        ButtonIdentify->setChecked(false);
+        showStatus();
+        return;
+    }
     m_identifyPosition = 0;
     m_identifying = true;
     showIdentifyStep();

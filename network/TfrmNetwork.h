@@ -84,9 +84,9 @@ public:
     QLabel* LabelMapWords = nullptr;
     QPushButton* ButtonIdentify = nullptr; // checked while it runs
     QLabel* LabelMessage = nullptr;
-    QTimer* Timer1 = nullptr;     // status lines
-    QTimer* SendTimer = nullptr;  // the keep-alive while sending; changes go out at once
-    QTimer* RetryTimer = nullptr; // takes a ticked receiver's port once another program let go
+    QTimer* Timer1 = nullptr;        // status lines
+    QTimer* SendTimer = nullptr;     // the keep-alive while sending; changes go out at once
+    QTimer* RetryTimer = nullptr;    // takes a ticked receiver's port once another program let go
     QTimer* IdentifyTimer = nullptr; // the next LED of Identify
 
     // Handlers.

@@ -25,9 +25,10 @@ std::vector<int> framesIn(const UniverseAssembler& a)
     std::vector<int> out;
     for (std::size_t i = 0; i < a.universeCount(); ++i) {
         const std::uint8_t first = a.channels()[i * Channels];
-        const bool uniform = std::all_of(a.channels().begin() + static_cast<long>(i * Channels),
-                                         a.channels().begin() + static_cast<long>((i + 1) * Channels),
-                                         [&](std::uint8_t c) { return c == first; });
+        const bool uniform =
+            std::all_of(a.channels().begin() + static_cast<long>(i * Channels),
+                        a.channels().begin() + static_cast<long>((i + 1) * Channels),
+                        [&](std::uint8_t c) { return c == first; });
         EXPECT_TRUE(uniform) << "universe " << i;
         out.push_back(first == 0 ? -1 : (first - 1 - static_cast<int>(i)) / 16);
     }

@@ -203,7 +203,8 @@ TEST(NetworkStatus, CountsPerUniverseAreBounded)
               "2 ignored");
     const std::vector<std::uint64_t> many(130, 18446744073709551615ull);
     const QString text = UniverseCountsText({"universes", 63870, many});
-    EXPECT_TRUE(text.startsWith("universes 63870-63999: 18446744073709551615/")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("universes 63870-63999: 18446744073709551615/"))
+        << text.toStdString();
     EXPECT_TRUE(text.endsWith("/... packets"));
     EXPECT_EQ(text.count('/'), int(MostUniversesShown));
     EXPECT_EQ(SendStatusText({true, "127.0.0.1:5568", 30, {}, "universes 5-7"}),

@@ -786,8 +786,8 @@ TEST_F(NetworkWindowTest, RgbNodesLightAtHalfLevelOfAnyChannelAndAreSentInTheCho
         int position;
         std::uint8_t r, g, b;
         bool lit;
-    } in[] = {{0, 128, 0, 0, true},     {1, 0, 128, 0, true},     {2, 0, 0, 128, true},
-              {3, 127, 127, 127, false}, {170, 0, 0, 200, true},  {171, 127, 0, 0, false},
+    } in[] = {{0, 128, 0, 0, true},       {1, 0, 128, 0, true},   {2, 0, 0, 128, true},
+              {3, 127, 127, 127, false},  {170, 0, 0, 200, true}, {171, 127, 0, 0, false},
               {300, 255, 255, 255, true}, {511, 0, 255, 0, true}, {510, 1, 2, 3, false}};
     RgbChannels channels;
     CubeBuffer expected{};
@@ -1002,6 +1002,18 @@ TEST_F(NetworkWindowTest, IdentifyWalksTheChannelOrderAndStopsAtAnyEdit)
         settle(TfrmNetwork::IdentifyStepMs + 50);
         EXPECT_EQ(ViewCube, EditCube) << "a step after the stop";
     }
+
+    // Another passing show (the effects' preview) keeps the cube: Identify says so instead.
+    CubeBuffer preview{};
+    preview[100] = 1;
+    ASSERT_TRUE(w->showPreviewFrame(preview));
+    net->ButtonIdentify->toggle();
+    EXPECT_FALSE(net->identifyPosition().has_value());
+    EXPECT_FALSE(net->ButtonIdentify->isChecked());
+    EXPECT_EQ(ViewCube, preview);
+    EXPECT_TRUE(net->LabelMessage->text().contains("Identify: a preview is showing"))
+        << net->LabelMessage->text().toStdString();
+    w->endPreview();
 }
 
 TEST_F(NetworkWindowTest, TheMapIsKeptForTheNextStartAndShownInWords)
@@ -1049,7 +1061,8 @@ TEST_F(NetworkWindowTest, TheMapIsKeptForTheNextStartAndShownInWords)
         // A preset is an order: start channel, RGB and colour stay.
         again.ComboMapPreset->setCurrentIndex(
             again.ComboMapPreset->findText("Horizontal layers from back-bottom-right"));
-        const auto& preset = ChannelMap::presets()[std::size_t(again.ComboMapPreset->currentIndex())];
+        const auto& preset =
+            ChannelMap::presets()[std::size_t(again.ComboMapPreset->currentIndex())];
         EXPECT_EQ(preset.name, "Horizontal layers from back-bottom-right");
         ChannelMap::Map layered = preset.map;
         layered.startChannel = 100;
