@@ -98,6 +98,9 @@ bool LightReceiver::start(quint16 port, const QHostAddress& address)
 
 void LightReceiver::stop()
 {
+    // A frame still waiting for a universe must not appear after the receiver was switched off.
+    m_assemblyTimer->stop();
+    m_assembly.setUniverseCount(m_assembly.universeCount());
     if (!m_socket)
         return;
     m_socket->disconnect(this);

@@ -795,17 +795,41 @@ TEST_F(NetworkWindowTest, RgbNodesLightAtHalfLevelOfAnyChannelAndAreSentInTheCho
         channels.set(i.position, i.r, i.g, i.b);
         expected[static_cast<std::size_t>(i.position)] = i.lit ? 1 : 0;
     }
-    net->CheckBoxE131->click();
-    const quint16 port = net->e131Receiver().localPort();
+    // Each protocol's three universes, out of order: E1.31 universes 1-3, Art-Net
+    // port-addresses 0-2, DDP at byte offsets 0, 512 and 1024 with PUSH on the last sent.
+    struct Protocol
+    {
+        const char* name;
+        QCheckBox* box;
+        lightnet::LightReceiver& receiver;
+    } protocols[] = {{"E1.31", net->CheckBoxE131, net->e131Receiver()},
+                     {"Art-Net", net->CheckBoxArtNet, net->artNetReceiver()},
+                     {"DDP", net->CheckBoxDdp, net->ddpReceiver()}};
     std::uint8_t sequence = 0;
-    for (unsigned u : {3u, 1u, 2u}) {
-        golden::E131Fields f;
-        f.universe = u;
-        f.sequence = ++sequence;
-        f.slotLevels = channels.universe[u - 1];
-        sendTo(port, golden::e131(f));
+    for (const Protocol& p : protocols) {
+        SCOPED_TRACE(p.name);
+        w->showPattern(CubeBuffer{});
+        p.box->click();
+        const quint16 port = p.receiver.localPort();
+        const unsigned order[] = {3, 1, 2};
+        for (unsigned u : order) {
+            const golden::Bytes& levels = channels.universe[u - 1];
+            if (p.box == net->CheckBoxE131) {
+                golden::E131Fields f;
+                f.universe = u;
+                f.sequence = ++sequence;
+                f.slotLevels = levels;
+                sendTo(port, golden::e131(f));
+            } else if (p.box == net->CheckBoxArtNet) {
+                sendTo(port, golden::artDmx(u - 1, levels));
+            } else {
+                const std::uint8_t push = u == order[2] ? 0x01 : 0x00;
+                sendTo(port, golden::ddp(0x40 | push, 0, (u - 1) * 512, levels));
+            }
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return EditCube == expected; }, 5000));
+        p.box->click();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return EditCube == expected; }, 5000));
 
     // Sending: lit LEDs in the colour, dark ones 0,0,0, over three universes.
     net->CheckBoxE131->click();
