@@ -52,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DdpAssembler ddp(universes * Channels);
     E131Source e131({}, FirstUniverse);
     ArtDmxSource artnet(FirstPortAddress);
-    DdpSource ddpSource;
     std::int64_t now = 0;
     std::uint64_t taken = 0;
 
