@@ -2,9 +2,11 @@
 // window, through the editor and the cube link, until its "set_led" has arrived at the
 // controller. The controller is the substitute controller's own protocol code on a thread of
 // this process, so both ends read one clock. Prints the median and 99th percentile of that
-// latency beside the link's own round trip (goal: median under one round trip + 1 ms), and a
-// table of floods up to 20,000 packets/s: packets read, the newest frame reaching the cube,
-// and the longest time the event loop went without a turn.
+// latency beside the link's own round trip (goal: median under one round trip + 1 ms), the
+// same for streams at 40 frames/s of one universe and of an RGB cube on three (median and 95th
+// percentile, from the frame's first and from its last packet), and a table of floods up to
+// 20,000 packets/s: packets read, the newest frame reaching the cube, and the longest time the
+// event loop went without a turn.
 // Usage: lightnet_bench [frames]
 #include "BoardProtocol.h"
 #include "CubeLink.h"
@@ -17,6 +19,7 @@
 #include "VellmoorApplication.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -169,6 +172,42 @@ struct Sender
     }
 };
 
+// A stream in the default order from channel 1 with one channel per LED (one universe) or
+// three (RGB: LED p at channels 3p+1..3p+3, three universes). Frame k as levelsFor(k), with
+// each lit LED of an RGB cube in another of its channels.
+struct StreamSender
+{
+    QUdpSocket socket;
+    quint16 port = 0;
+    std::size_t width;
+    std::vector<lightnet::E131Source> sources;
+    explicit StreamSender(std::size_t channelsPerLed) : width(channelsPerLed)
+    {
+        const lightnet::Cid cid = lightnet::NewCid();
+        for (std::uint16_t u = 1; u <= width; ++u)
+            sources.emplace_back(cid, u);
+    }
+    void send(unsigned k, Clock::time_point& first, Clock::time_point& last)
+    {
+        std::vector<std::uint8_t> channels(width * lightnet::Channels, 0);
+        const lightnet::Levels one = levelsFor(k);
+        for (std::size_t led = 0; led < lightnet::Channels; ++led)
+            if (one[led])
+                channels[width * led + led % width] = 200;
+        for (std::size_t u = 0; u < width; ++u) {
+            lightnet::Levels levels{};
+            std::copy_n(channels.begin() + static_cast<std::ptrdiff_t>(u * lightnet::Channels),
+                        lightnet::Channels, levels.begin());
+            const auto packet = sources[u].next(levels);
+            if (u == 0)
+                first = Clock::now();
+            socket.writeDatagram(reinterpret_cast<const char*>(packet.data()),
+                                 static_cast<qint64>(packet.size()), QHostAddress::LocalHost, port);
+        }
+        last = Clock::now();
+    }
+};
+
 // QTest's waits sleep 10 ms between looks; a latency needs the event loop turning all the time.
 template <typename Done> bool spinUntil(Done done, int timeoutMs)
 {
@@ -263,6 +302,49 @@ int main(int argc, char** argv)
     std::printf("goal: median under round trip + 1 ms = %.3f ms: %s\n",
                 percentile(roundTrips, 50) + 1.0,
                 median < percentile(roundTrips, 50) + 1.0 ? "met" : "missed");
+
+    // Streamed as a show runs: a frame every 25 ms, whether the last one has reached the cube
+    // or not; one universe as a baseline beside the RGB cube on three.
+    for (const int channelsPerLed : {1, 3}) {
+        net.ComboChannelsPerLed->setCurrentIndex(net.ComboChannelsPerLed->findData(channelsPerLed));
+        StreamSender stream(static_cast<std::size_t>(channelsPerLed));
+        stream.port = net.e131Receiver().localPort();
+        controller.forget();
+        const int streamFrames = std::min(frames, 400);
+        std::vector<Clock::time_point> firsts(static_cast<std::size_t>(streamFrames) + 1);
+        std::vector<Clock::time_point> lasts(firsts.size());
+        const auto start = Clock::now();
+        for (int i = 1; i <= streamFrames; ++i) {
+            const auto due = start + std::chrono::milliseconds(25 * (i - 1));
+            spinUntil([&] { return Clock::now() >= due; }, 1000);
+            stream.send(static_cast<unsigned>(i), firsts[static_cast<std::size_t>(i)],
+                        lasts[static_cast<std::size_t>(i)]);
+        }
+        spinUntil([&] { return controller.lastNumber() == static_cast<unsigned>(streamFrames); },
+                  2000);
+        std::vector<double> fromFirst, fromLast;
+        for (int i = 1; i <= streamFrames; ++i) {
+            const auto arrived = controller.arrival(static_cast<unsigned>(i));
+            if (arrived == Clock::time_point{})
+                continue;
+            fromFirst.push_back(msSince(firsts[static_cast<std::size_t>(i)], arrived));
+            fromLast.push_back(msSince(lasts[static_cast<std::size_t>(i)], arrived));
+        }
+        const char* what = channelsPerLed == 1 ? "one channel per LED, E1.31 universe 1"
+                                               : "RGB cube, E1.31 universes 1-3";
+        if (fromFirst.empty()) {
+            std::printf("%s: no frame arrived\n", what);
+            continue;
+        }
+        std::printf("\n%s at 40 frames/s (%zu of %d frames at the cube):\n", what, fromFirst.size(),
+                    streamFrames);
+        std::printf("  first packet -> set_led: median %.3f ms, p95 %.3f ms\n",
+                    percentile(fromFirst, 50), percentile(fromFirst, 95));
+        std::printf("  last packet  -> set_led: median %.3f ms, p95 %.3f ms\n",
+                    percentile(fromLast, 50), percentile(fromLast, 95));
+    }
+    net.ComboChannelsPerLed->setCurrentIndex(net.ComboChannelsPerLed->findData(1));
+    QTest::qWait(100);
 
     // Floods of rising rate for FloodSeconds each from a thread of their own, as another
     // program floods us: do packets go on being read, does the newest frame reach the cube,

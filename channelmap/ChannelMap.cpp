@@ -189,6 +189,11 @@ bool Map::setOrderText(const std::string& text)
     return true;
 }
 
+std::string cornerText(std::uint8_t corner)
+{
+    return cornerWords(corner);
+}
+
 const std::vector<Preset>& presets()
 {
     static const std::vector<Preset> list = [] {

@@ -99,6 +99,9 @@ struct Map
     bool setOrderText(const std::string& text);
 };
 
+// "front-bottom-left": the corner as words() names it.
+std::string cornerText(std::uint8_t corner);
+
 struct Preset
 {
     std::string name;

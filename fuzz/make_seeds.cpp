@@ -4,8 +4,8 @@
 #include "ArtNet.h"
 #include "Ddp.h"
 #include "E131.h"
-#include "FrameClipboard.h"
 #include "EffectRegistry.h"
+#include "FrameClipboard.h"
 #include "FseqFormat.h"
 #include "LedseqFormat.h"
 
@@ -363,15 +363,51 @@ void effectParameters()
             ++i;
         return std::string(1, static_cast<char>(i));
     };
-    write("effect_params", "text-whole-font",
-          text(indexOf("text") +
-               "text= !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~\xc3\x84\xc3\x96"
-               "\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\xe2\x82\xac\xc2\xb0\npath=around\ndepth=8"));
+    write(
+        "effect_params", "text-whole-font",
+        text(indexOf("text") +
+             "text= !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~\xc3\x84\xc3\x96"
+             "\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\xe2\x82\xac\xc2\xb0\npath=around\ndepth=8"));
     write("effect_params", "rain-edges", text(indexOf("rain") + "density=64\ndensity=65\n"));
     write("effect_params", "wave-reals",
           text(indexOf("wave") + "amplitude=3.5\nwavelength=1e0\nspeed= 0.125 \n"));
     write("effect_params", "plane-bad-choice", text(indexOf("plane") + "axis=w\nbounce=off"));
     write("effect_params", "fill-no-equals", text(indexOf("fill") + "axis"));
+}
+
+// Events for the assembly of frames over several universes (see universe_assembly.cpp).
+Bytes universeEvent(std::uint8_t protocol, std::uint8_t universe, std::uint8_t ms,
+                    std::size_t length, std::uint8_t level)
+{
+    Bytes out{protocol, universe, ms, static_cast<std::uint8_t>(length & 0xff),
+              static_cast<std::uint8_t>(length >> 8)};
+    out.insert(out.end(), length, level);
+    return out;
+}
+
+void universeStreams()
+{
+    auto stream = [](std::uint8_t universes, const std::vector<Bytes>& events) {
+        Bytes out{static_cast<std::uint8_t>(universes - 1)};
+        for (const Bytes& e : events)
+            out.insert(out.end(), e.begin(), e.end());
+        return out;
+    };
+    // Three universes of an RGB cube in order, then out of order, over E1.31.
+    write("universe_assembly", "e131-three-in-order",
+          stream(3, {universeEvent(0, 0, 0, 512, 255), universeEvent(0, 1, 1, 512, 128),
+                     universeEvent(0, 2, 1, 512, 0), universeEvent(0, 2, 24, 512, 9),
+                     universeEvent(0, 0, 0, 512, 8), universeEvent(0, 1, 0, 512, 7)}));
+    // Art-Net with the middle universe lost, the clock running past the wait, a duplicate.
+    write("universe_assembly", "artnet-one-missing",
+          stream(3, {universeEvent(1, 0, 0, 512, 200), universeEvent(1, 2, 2, 300, 100),
+                     universeEvent(3, 0, 30, 0, 0), universeEvent(1, 0, 5, 512, 1),
+                     universeEvent(1, 0, 1, 512, 2), universeEvent(1, 9, 1, 10, 3)}));
+    // DDP by offset, PUSH on an odd universe; a stale universe after a long silence.
+    write("universe_assembly", "ddp-and-stale",
+          stream(2, {universeEvent(2, 0, 0, 512, 50), universeEvent(2, 1, 0, 512, 60),
+                     universeEvent(0, 0, 255, 512, 1), universeEvent(0, 1, 0, 512, 1),
+                     universeEvent(3, 0, 255, 0, 0), universeEvent(0, 0, 255, 512, 4)}));
 }
 
 } // namespace
@@ -390,5 +426,6 @@ int main(int argc, char** argv)
     lightPackets();
     animations();
     effectParameters();
+    universeStreams();
     return 0;
 }

@@ -69,11 +69,24 @@ DdpAssembler::Result DdpAssembler::ignore(Refusal why)
     return Result::Ignored;
 }
 
+void DdpAssembler::setSize(std::size_t bytes)
+{
+    m_bytes.assign(std::clamp<std::size_t>(bytes, 1, MaxBytes), 0);
+    m_covered.assign(m_bytes.size(), false);
+    m_coveredCount = 0;
+    m_pushSeen = false;
+}
+
 void DdpAssembler::reset()
 {
-    m_levels.fill(0);
-    m_covered.reset();
-    m_pushSeen = false;
+    setSize(m_bytes.size());
+}
+
+Levels DdpAssembler::levels() const
+{
+    Levels out{};
+    std::copy_n(m_bytes.begin(), std::min(m_bytes.size(), Channels), out.begin());
+    return out;
 }
 
 DdpAssembler::Result DdpAssembler::take(const std::uint8_t* data, std::size_t size)
@@ -89,16 +102,20 @@ DdpAssembler::Result DdpAssembler::take(const std::uint8_t* data, std::size_t si
 
     // 64-bit, so an offset near 4 GiB cannot wrap into the frame.
     const std::uint64_t begin = p.offset;
-    const std::uint64_t end = std::min<std::uint64_t>(begin + p.payload.size(), Channels);
+    const std::uint64_t end = std::min<std::uint64_t>(begin + p.payload.size(), m_bytes.size());
     for (std::uint64_t i = begin; i < end; ++i) {
-        m_levels[i] = p.payload[i - begin];
-        m_covered.set(i);
+        m_bytes[i] = p.payload[i - begin];
+        if (!m_covered[i]) {
+            m_covered[i] = true;
+            ++m_coveredCount;
+        }
     }
 
     const bool push = (p.flags & DdpPush) != 0;
     m_pushSeen = m_pushSeen || push;
-    if (push || (!m_pushSeen && m_covered.all())) {
-        m_covered.reset();
+    if (push || (!m_pushSeen && m_coveredCount == m_bytes.size())) {
+        m_covered.assign(m_bytes.size(), false);
+        m_coveredCount = 0;
         return Result::Frame;
     }
     return Result::Partial;
@@ -112,6 +129,23 @@ std::vector<std::uint8_t> DdpSource::next(const Levels& levels)
     p.sequence = m_sequence;
     p.payload = levels;
     return BuildDdp(p);
+}
+
+std::vector<std::vector<std::uint8_t>> DdpSource::frame(std::span<const std::uint8_t> bytes)
+{
+    std::vector<std::vector<std::uint8_t>> packets;
+    for (std::size_t at = 0; at < bytes.size(); at += DdpMaxData) {
+        m_sequence = static_cast<std::uint8_t>(m_sequence % 15 + 1);
+        DdpPacket p;
+        const std::size_t length = std::min(DdpMaxData, bytes.size() - at);
+        p.flags =
+            static_cast<std::uint8_t>(DdpVersion1 | (at + length == bytes.size() ? DdpPush : 0));
+        p.sequence = m_sequence;
+        p.offset = static_cast<std::uint32_t>(at);
+        p.payload = bytes.subspan(at, length);
+        packets.push_back(BuildDdp(p));
+    }
+    return packets;
 }
 
 } // namespace lightnet

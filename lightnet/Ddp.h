@@ -51,28 +51,37 @@ Refusal ParseDdp(const std::uint8_t* data, std::size_t size, DdpPacket& out);
 std::vector<std::uint8_t> BuildDdp(const DdpPacket& packet);
 
 // Gathers data packets for the display into one frame. A frame is complete at PUSH; a sender
-// that has never set PUSH completes it by covering all 512 bytes. Bytes beyond the cube's
-// 512 are dropped, the rest of such a packet is kept.
+// that has never set PUSH completes it by covering all the frame's bytes. Bytes beyond the
+// frame (512 unless set otherwise: an RGB cube or a late start channel needs more) are
+// dropped, the rest of such a packet is kept.
 class DdpAssembler
 {
 public:
+    // The most a frame may hold: what a cube map can reach, well inside DDP's offsets.
+    static constexpr std::size_t MaxBytes = 256 * Channels;
+
     enum class Result
     {
-        Frame,   // levels() holds the complete frame
+        Frame,   // bytes() holds the complete frame
         Partial, // taken, waiting for more
         Ignored, // refusal() says why
     };
-
+    explicit DdpAssembler(std::size_t bytes = Channels) { setSize(bytes); }
+    // 1..MaxBytes (clamped); starts afresh.
+    void setSize(std::size_t bytes);
+    std::size_t size() const { return m_bytes.size(); }
     Result take(const std::uint8_t* data, std::size_t size);
     Refusal refusal() const { return m_refusal; }
-    const Levels& levels() const { return m_levels; }
+    // The frame's first 512 bytes.
+    Levels levels() const;
+    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
     void reset();
 
 private:
     Result ignore(Refusal why);
-
-    Levels m_levels{};
-    std::bitset<Channels> m_covered;
+    std::vector<std::uint8_t> m_bytes;
+    std::vector<bool> m_covered;
+    std::size_t m_coveredCount = 0;
     bool m_pushSeen = false;
     Refusal m_refusal = Refusal::None;
 };
@@ -82,6 +91,9 @@ class DdpSource
 {
 public:
     std::vector<std::uint8_t> next(const Levels& levels);
+    // A frame of any length as packets of at most DdpMaxData bytes by offset, PUSH on the
+    // last; each packet takes the next sequence number.
+    std::vector<std::vector<std::uint8_t>> frame(std::span<const std::uint8_t> bytes);
 
 private:
     std::uint8_t m_sequence = 0;

@@ -1,6 +1,7 @@
 #include "LightReceiver.h"
 
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QVariant>
 
@@ -47,10 +48,15 @@ constexpr qint64 ReceivingMs = 4000;
 } // namespace
 
 LightReceiver::LightReceiver(QString protocol, std::size_t largestPacket, QObject* parent)
-    : QObject(parent), m_protocol(std::move(protocol)), m_largestPacket(largestPacket)
+    : QObject(parent), m_protocol(std::move(protocol)), m_largestPacket(largestPacket),
+      m_assemblyTimer(new QTimer(this))
 {
     m_clock.start();
     m_now = [this] { return m_clock.elapsed(); };
+    m_assemblyTimer->setSingleShot(true);
+    // A frame waits 25 ms for a lost universe; a coarse timer could add half as much again.
+    m_assemblyTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_assemblyTimer, &QTimer::timeout, this, &LightReceiver::assemblyDue);
 }
 
 LightReceiver::~LightReceiver()
@@ -92,6 +98,9 @@ bool LightReceiver::start(quint16 port, const QHostAddress& address)
 
 void LightReceiver::stop()
 {
+    // A frame still waiting for a universe must not appear after the receiver was switched off.
+    m_assemblyTimer->stop();
+    m_assembly.setUniverseCount(m_assembly.universeCount());
     if (!m_socket)
         return;
     m_socket->disconnect(this);
@@ -187,9 +196,42 @@ void LightReceiver::ignored(Refusal why)
     emit statusChanged();
 }
 
-void LightReceiver::deliver(const Levels& levels)
+void LightReceiver::setMap(const ChannelMap::Map& map)
 {
-    emit frameReceived(LedsFromLevels(levels));
+    if (!map.valid())
+        return;
+    m_map = map;
+    m_assemblyTimer->stop();
+    mapChanged();
+}
+
+void LightReceiver::deliver(const std::uint8_t* channels, std::size_t count)
+{
+    LedFrame leds{};
+    m_map.receive(channels, count, leds.data());
+    emit frameReceived(leds);
+}
+
+void LightReceiver::assemble(std::size_t index, const Levels& levels)
+{
+    const std::int64_t now = nowMs();
+    if (m_assembly.take(index, levels.data(), levels.size(), now))
+        deliver(m_assembly.channels().data(), m_assembly.channels().size());
+    if (const auto due = m_assembly.msUntilDue(now)) {
+        if (!m_assemblyTimer->isActive())
+            m_assemblyTimer->start(static_cast<int>(*due));
+    } else {
+        m_assemblyTimer->stop();
+    }
+}
+
+void LightReceiver::assemblyDue()
+{
+    const std::int64_t now = nowMs();
+    if (m_assembly.poll(now))
+        deliver(m_assembly.channels().data(), m_assembly.channels().size());
+    else if (const auto due = m_assembly.msUntilDue(now))
+        m_assemblyTimer->start(static_cast<int>(*due));
 }
 
 void LightReceiver::setError(const QString& text)
@@ -209,11 +251,37 @@ E131Receiver::E131Receiver(QObject* parent)
 
 void E131Receiver::setUniverse(std::uint16_t universe)
 {
-    if (universe == m_intake.universe())
+    if (universe == m_first)
         return;
     leaveGroup();
-    m_intake.setUniverse(universe);
+    m_first = universe;
+    makeIntakes();
     joinGroup();
+}
+
+void E131Receiver::setOwnCid(const Cid& cid)
+{
+    m_ownCid = cid;
+    for (E131Intake& intake : m_intakes)
+        intake.setOwnCid(cid);
+}
+
+void E131Receiver::mapChanged()
+{
+    leaveGroup();
+    makeIntakes();
+    joinGroup();
+}
+
+void E131Receiver::makeIntakes()
+{
+    const std::size_t count = UniversesFor(map().lastChannel(), m_first, E131LastUniverse);
+    m_intakes.assign(count, E131Intake());
+    for (std::size_t i = 0; i < count; ++i) {
+        m_intakes[i].setUniverse(static_cast<std::uint16_t>(m_first + i));
+        m_intakes[i].setOwnCid(m_ownCid);
+    }
+    assembly().setUniverseCount(count);
 }
 
 void E131Receiver::setMulticast(bool join, const QNetworkInterface& interface)
@@ -226,65 +294,76 @@ void E131Receiver::setMulticast(bool join, const QNetworkInterface& interface)
 
 void E131Receiver::started()
 {
-    m_joined = QHostAddress();
+    m_joined.clear();
     joinGroup();
 }
 
 void E131Receiver::leaveGroup()
 {
-    if (m_joined.isNull())
-        return;
-    if (isListening()) {
-        if (m_interface.isValid())
-            socket()->leaveMulticastGroup(m_joined, m_interface);
-        else
-            socket()->leaveMulticastGroup(m_joined);
-    }
-    m_joined = QHostAddress();
+    if (isListening())
+        for (const QHostAddress& group : m_joined) {
+            if (m_interface.isValid())
+                socket()->leaveMulticastGroup(group, m_interface);
+            else
+                socket()->leaveMulticastGroup(group);
+        }
+    m_joined.clear();
 }
 
 void E131Receiver::joinGroup()
 {
     if (!m_join || !isListening())
         return;
-    const auto a = E131MulticastAddress(m_intake.universe());
-    const QHostAddress group(QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]));
-    const bool ok = m_interface.isValid() ? socket()->joinMulticastGroup(group, m_interface)
-                                          : socket()->joinMulticastGroup(group);
-    if (ok) {
-        m_joined = group;
-        setError(QString());
-    } else {
-        setError(tr("E1.31: cannot join multicast group %1 (%2); unicast still arrives.")
-                     .arg(group.toString(), socket()->errorString()));
+    QString failed;
+    for (const E131Intake& intake : m_intakes) {
+        const auto a = E131MulticastAddress(intake.universe());
+        const QHostAddress group(
+            QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]));
+        const bool ok = m_interface.isValid() ? socket()->joinMulticastGroup(group, m_interface)
+                                              : socket()->joinMulticastGroup(group);
+        if (ok) {
+            m_joined << group;
+        } else if (failed.isEmpty()) {
+            failed = tr("E1.31: cannot join multicast group %1 (%2); unicast still arrives.")
+                         .arg(group.toString(), socket()->errorString());
+        }
     }
+    setError(failed);
 }
 
 std::optional<E131Receiver::Control> E131Receiver::sourceInControl() const
 {
-    const E131Intake::Source* source = m_intake.inControl(nowMs());
-    if (!source)
-        return std::nullopt;
-    return Control{QString::fromUtf8(source->name), m_controlAddress, source->priority};
+    for (const E131Intake& intake : m_intakes)
+        if (const E131Intake::Source* source = intake.inControl(nowMs()))
+            return Control{QString::fromUtf8(source->name), m_controlAddress, source->priority};
+    return std::nullopt;
 }
 
 void E131Receiver::handle(const std::uint8_t* data, std::size_t size,
                           const QNetworkDatagram& datagram)
 {
-    switch (m_intake.take(data, size, nowMs())) {
+    // The packet's universe picks the intake; what cannot be read, or belongs to a universe
+    // outside the frame, goes to the first, which tells why it is refused.
+    std::size_t index = 0;
+    E131Packet peek;
+    if (ParseE131(data, size, peek) == Refusal::None && peek.universe >= m_first &&
+        peek.universe - m_first < static_cast<int>(m_intakes.size()))
+        index = static_cast<std::size_t>(peek.universe - m_first);
+    E131Intake& intake = m_intakes[index];
+    switch (intake.take(data, size, nowMs())) {
     case E131Intake::Result::Ignored:
-        ignored(m_intake.refusal());
+        ignored(intake.refusal());
         return;
     case E131Intake::Result::StreamEnded:
-        m_sourceName = QString::fromUtf8(m_intake.packet().sourceName);
+        m_sourceName = QString::fromUtf8(intake.packet().sourceName);
         taken(datagram);
         emit streamEnded(m_sourceName);
         return;
     case E131Intake::Result::Frame:
-        m_sourceName = QString::fromUtf8(m_intake.packet().sourceName);
+        m_sourceName = QString::fromUtf8(intake.packet().sourceName);
         taken(datagram);
         m_controlAddress = lastSender();
-        deliver(m_intake.levels());
+        assemble(index, intake.levels());
         return;
     }
 }
@@ -296,22 +375,52 @@ ArtNetReceiver::ArtNetReceiver(QObject* parent)
 {
 }
 
+void ArtNetReceiver::setPortAddress(std::uint16_t portAddress)
+{
+    m_first = portAddress;
+    makeIntakes();
+}
+
+void ArtNetReceiver::mapChanged()
+{
+    makeIntakes();
+}
+
+void ArtNetReceiver::makeIntakes()
+{
+    const std::size_t count = UniversesFor(map().lastChannel(), m_first, ArtNetMaxPortAddress);
+    m_intakes.assign(count, ArtNetIntake());
+    for (std::size_t i = 0; i < count; ++i)
+        m_intakes[i].setPortAddress(static_cast<std::uint16_t>(m_first + i));
+    assembly().setUniverseCount(count);
+}
+
 void ArtNetReceiver::handle(const std::uint8_t* data, std::size_t size,
                             const QNetworkDatagram& datagram)
 {
-    switch (m_intake.take(data, size)) {
+    // ArtDmx goes to the intake of its port-address; polls, what cannot be read and other
+    // port-addresses go to the first, which answers for the node or tells why it refuses.
+    std::size_t index = 0;
+    std::uint16_t opCode = 0;
+    ArtDmx peek;
+    if (ParseArtNetOpCode(data, size, opCode) == Refusal::None && opCode == OpDmx &&
+        ParseArtDmx(data, size, peek) == Refusal::None && peek.portAddress >= m_first &&
+        peek.portAddress - m_first < static_cast<int>(m_intakes.size()))
+        index = static_cast<std::size_t>(peek.portAddress - m_first);
+    ArtNetIntake& intake = m_intakes[index];
+    switch (intake.take(data, size)) {
     case ArtNetIntake::Result::Ignored:
-        ignored(m_intake.refusal());
+        ignored(intake.refusal());
         return;
     case ArtNetIntake::Result::Poll:
         taken(datagram);
-        if (ArtPollWantsReply(m_intake.poll(), m_intake.portAddress()))
+        if (ArtPollWantsReply(intake.poll(), m_first))
             answerPoll(datagram);
         return;
     case ArtNetIntake::Result::Frame:
         m_lastFrameMs = nowMs();
         taken(datagram);
-        deliver(m_intake.levels());
+        assemble(index, intake.levels());
         return;
     }
 }
@@ -328,7 +437,7 @@ void ArtNetReceiver::answerPoll(const QNetworkDatagram& datagram)
     ArtPollReplyInfo info;
     info.ip = ipBytes(local);
     info.mac = macBytes(mac);
-    info.portAddress = m_intake.portAddress();
+    info.portAddress = m_first;
     info.receiving = m_lastFrameMs && now - *m_lastFrameMs < ReceivingMs;
     info.count = ++m_replies;
     const std::vector<std::uint8_t> reply = BuildArtPollReply(info);
@@ -355,7 +464,7 @@ void DdpReceiver::handle(const std::uint8_t* data, std::size_t size,
         return;
     case DdpAssembler::Result::Frame:
         taken(datagram);
-        deliver(m_assembler.levels());
+        deliver(m_assembler.bytes().data(), m_assembler.bytes().size());
         return;
     }
 }

@@ -1,14 +1,18 @@
 #pragma once
 
 // The UDP side of the bridge in: one receiver per protocol on Qt's event loop. Each only
-// moves datagrams to its intake (E131Intake, ArtNetIntake, DdpAssembler) and keeps the figures
-// for a status line. A port already in use is reported once in errorText(); nothing throws.
+// moves datagrams to its intakes (E131Intake, ArtNetIntake per universe, DdpAssembler),
+// gathers a frame's universes (UniverseAssembler), reads the cube out of the channels
+// through the channel map and keeps the figures for a status line. A port already in use is
+// reported once in errorText(); nothing throws.
 
 #include "ArtNet.h"
+#include "ChannelMap.h"
 #include "Ddp.h"
 #include "E131.h"
 #include "Frames.h"
 #include "PacketRate.h"
+#include "UniverseAssembler.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -19,8 +23,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QNetworkDatagram;
+class QTimer;
 class QUdpSocket;
 
 namespace lightnet {
@@ -54,6 +60,16 @@ public:
     // Milliseconds on a steady clock; tests set their own to pass timeouts without waiting.
     void setClock(std::function<std::int64_t()> clock);
 
+    // Where the cube sits in the channels; more than 512 channels take the universes (the
+    // DDP bytes) after the first. Starts the assembly of frames afresh.
+    void setMap(const ChannelMap::Map& map);
+    const ChannelMap::Map& map() const { return m_map; }
+    // How many consecutive universes a frame spans (1 for DDP, whose frame is one range of
+    // bytes).
+    virtual std::size_t universeCount() const { return 1; }
+    // Packets taken per universe of the frame, first universe first.
+    virtual std::vector<std::uint64_t> universeArrivals() const { return {m_taken}; }
+
     // A flood is read for at most this long before the rest of the program gets a turn; the
     // socket's notifier brings us back for what is left.
     static constexpr int ReadTurnMs = 8;
@@ -72,7 +88,14 @@ protected:
     virtual void started() {}
     void taken(const QNetworkDatagram& datagram);
     void ignored(Refusal why);
-    void deliver(const Levels& levels);
+    // The channels of a whole frame, channel 1 of the first universe at [0].
+    void deliver(const std::uint8_t* channels, std::size_t count);
+    // Universe `index` of the frame arrived; delivers when it completes a frame, and
+    // otherwise waits at most UniverseAssembler::WaitMs for the rest.
+    void assemble(std::size_t index, const Levels& levels);
+    virtual void mapChanged() {}
+    UniverseAssembler& assembly() { return m_assembly; }
+    const UniverseAssembler& assembly() const { return m_assembly; }
     void setError(const QString& text);
     QUdpSocket* socket() const { return m_socket; }
     std::int64_t nowMs() const { return m_now(); }
@@ -80,6 +103,7 @@ protected:
 private:
     void readPending();
     bool fromOwnSender(const QNetworkDatagram& datagram) const;
+    void assemblyDue();
 
     QString m_protocol;
     std::size_t m_largestPacket;
@@ -94,24 +118,32 @@ private:
     std::function<std::int64_t()> m_now;
     quint16 m_ownSendPort = 0;
     QList<QHostAddress> m_ownAddresses;
+    ChannelMap::Map m_map;
+    UniverseAssembler m_assembly;
+    QTimer* m_assemblyTimer;
 };
 
-// E1.31 on UDP 5568: unicast always, and the universe's multicast group on the chosen
-// interface (an invalid QNetworkInterface lets the system choose). Tests join on loopback.
+// E1.31 on UDP 5568: unicast always, and the multicast group of each of the frame's universes
+// on the chosen interface (an invalid QNetworkInterface lets the system choose). Tests join
+// on loopback.
 class E131Receiver : public LightReceiver
 {
     Q_OBJECT
 public:
     explicit E131Receiver(QObject* parent = nullptr);
+    // The frame's first universe; the others follow it.
     void setUniverse(std::uint16_t universe);
-    std::uint16_t universe() const { return m_intake.universe(); }
+    std::uint16_t universe() const { return m_first; }
     void setMulticast(bool join, const QNetworkInterface& interface = QNetworkInterface());
-    // The group joined, or a null address when none is.
-    QHostAddress joinedGroup() const { return m_joined; }
+    // The first universe's group, or a null address when none is joined.
+    QHostAddress joinedGroup() const { return m_joined.isEmpty() ? QHostAddress() : m_joined[0]; }
+    QList<QHostAddress> joinedGroups() const { return m_joined; }
     // Source name of the last stream taken, as the sender wrote it (untrusted, bounded).
     QString lastSourceName() const { return m_sourceName; }
     // Packets of this CID (our own sender's) are refused as OwnPacket.
-    void setOwnCid(const Cid& cid) { m_intake.setOwnCid(cid); }
+    void setOwnCid(const Cid& cid);
+    std::size_t universeCount() const override { return m_intakes.size(); }
+    std::vector<std::uint64_t> universeArrivals() const override { return assembly().arrivals(); }
 
     // The live source whose frames are shown: its name (untrusted, at most 64 bytes of
     // UTF-8), where its last frame came from, and its priority.
@@ -130,44 +162,55 @@ protected:
     void handle(const std::uint8_t* data, std::size_t size,
                 const QNetworkDatagram& datagram) override;
     void started() override;
+    void mapChanged() override;
 
 private:
     void leaveGroup();
     void joinGroup();
+    void makeIntakes();
 
-    E131Intake m_intake;
+    std::uint16_t m_first = E131FirstUniverse;
+    std::optional<Cid> m_ownCid;
+    std::vector<E131Intake> m_intakes{E131Intake()};
     bool m_join = true;
     QNetworkInterface m_interface;
-    QHostAddress m_joined;
+    QList<QHostAddress> m_joined;
     QString m_sourceName;
     QString m_controlAddress;
 };
 
-// Art-Net on UDP 6454: ArtDmx for one port-address; every ArtPoll that asks for us is
-// answered with an ArtPollReply to the address and port it came from, never broadcast.
+// Art-Net on UDP 6454: ArtDmx for the frame's port-addresses (the first and those after it);
+// every ArtPoll that asks for us is answered with an ArtPollReply to the address and port it
+// came from, never broadcast.
 class ArtNetReceiver : public LightReceiver
 {
     Q_OBJECT
 public:
     explicit ArtNetReceiver(QObject* parent = nullptr);
-    void setPortAddress(std::uint16_t portAddress) { m_intake.setPortAddress(portAddress); }
-    std::uint16_t portAddress() const { return m_intake.portAddress(); }
+    void setPortAddress(std::uint16_t portAddress);
+    std::uint16_t portAddress() const { return m_first; }
     std::uint32_t pollsAnswered() const { return m_replies; }
+    std::size_t universeCount() const override { return m_intakes.size(); }
+    std::vector<std::uint64_t> universeArrivals() const override { return assembly().arrivals(); }
 
 protected:
     void handle(const std::uint8_t* data, std::size_t size,
                 const QNetworkDatagram& datagram) override;
+    void mapChanged() override;
 
 private:
     void answerPoll(const QNetworkDatagram& datagram);
+    void makeIntakes();
 
-    ArtNetIntake m_intake;
+    std::uint16_t m_first = 0;
+    std::vector<ArtNetIntake> m_intakes{ArtNetIntake()};
     std::uint32_t m_replies = 0;
     std::optional<std::int64_t> m_lastFrameMs;
     PacketRate m_replyRate;
 };
 
-// DDP on UDP 4048: pieces by offset, a frame at PUSH or when all 512 bytes are in.
+// DDP on UDP 4048: pieces by offset (channel c at byte c - 1), a frame at PUSH or when all
+// the map's bytes are in.
 class DdpReceiver : public LightReceiver
 {
     Q_OBJECT
@@ -178,6 +221,10 @@ protected:
     void handle(const std::uint8_t* data, std::size_t size,
                 const QNetworkDatagram& datagram) override;
     void started() override { m_assembler.reset(); }
+    void mapChanged() override
+    {
+        m_assembler.setSize(static_cast<std::size_t>(map().lastChannel()));
+    }
 
 private:
     DdpAssembler m_assembler;

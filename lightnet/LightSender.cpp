@@ -1,5 +1,7 @@
 #include "LightSender.h"
 
+#include "UniverseAssembler.h"
+
 #include <QUdpSocket>
 #include <QUuid>
 
@@ -60,8 +62,9 @@ std::optional<Cid> CidFromText(const QString& text)
 }
 
 LightSender::LightSender(const Cid& cid, QObject* parent)
-    : QObject(parent), m_e131(cid, E131FirstUniverse), m_socket(new QUdpSocket(this))
+    : QObject(parent), m_cid(cid), m_socket(new QUdpSocket(this))
 {
+    makeSources();
     // Bound now rather than at the first packet, so the port is known before anything is sent.
     // Where the system has no IPv6, every IPv4 address instead.
     if (!m_socket->bind(QHostAddress::Any, 0))
@@ -94,8 +97,54 @@ quint16 LightSender::targetPort() const
 void LightSender::setUniverse(std::uint16_t universe)
 {
     m_universe = universe;
-    m_e131.setUniverse(universe);
-    m_artnet.setPortAddress(universe & ArtNetMaxPortAddress);
+    makeSources();
+}
+
+void LightSender::setCid(const Cid& cid)
+{
+    m_cid = cid;
+    for (E131Source& source : m_e131)
+        source.setCid(cid);
+}
+
+void LightSender::setMap(const ChannelMap::Map& map)
+{
+    if (!map.valid())
+        return;
+    m_map = map;
+    makeSources();
+}
+
+std::size_t LightSender::universeCount() const
+{
+    return m_protocol == Protocol::Ddp ? 1 : m_e131.size();
+}
+
+void LightSender::makeSources()
+{
+    // Both lists follow the first universe and the map whatever the protocol, so a change of
+    // protocol needs nothing more.
+    const int last = m_map.lastChannel();
+    const std::size_t e131 = UniversesFor(last, m_universe, E131LastUniverse);
+    const std::uint16_t firstPort = m_universe & ArtNetMaxPortAddress;
+    const std::size_t artNet = UniversesFor(last, firstPort, ArtNetMaxPortAddress);
+    m_e131.clear();
+    for (std::size_t i = 0; i < e131; ++i)
+        m_e131.emplace_back(m_cid, static_cast<std::uint16_t>(m_universe + i));
+    m_artnet.clear();
+    for (std::size_t i = 0; i < artNet; ++i)
+        m_artnet.emplace_back(static_cast<std::uint16_t>(firstPort + i));
+    m_lastChannels.assign(std::max(e131, artNet) * Channels, 0);
+}
+
+Levels LightSender::universeLevels(std::size_t index) const
+{
+    Levels levels{};
+    const std::size_t begin = index * Channels;
+    if (begin + Channels <= m_lastChannels.size())
+        std::copy_n(m_lastChannels.begin() + static_cast<std::ptrdiff_t>(begin), Channels,
+                    levels.begin());
+    return levels;
 }
 
 bool LightSender::write(const std::vector<std::uint8_t>& packet)
@@ -117,14 +166,26 @@ bool LightSender::write(const std::vector<std::uint8_t>& packet)
 
 bool LightSender::send(const LedFrame& leds)
 {
-    m_lastLevels = LevelsFromLeds(leds);
+    std::fill(m_lastChannels.begin(), m_lastChannels.end(), 0);
+    m_map.send(leds.data(), m_lastChannels.data(), m_lastChannels.size());
+    bool ok = true;
     switch (m_protocol) {
     case Protocol::E131:
-        return write(m_e131.next(m_lastLevels));
+        for (std::size_t i = 0; i < m_e131.size(); ++i)
+            ok = write(m_e131[i].next(universeLevels(i))) && ok;
+        return ok;
     case Protocol::ArtNet:
-        return write(m_artnet.next(m_lastLevels));
-    case Protocol::Ddp:
-        return write(m_ddp.next(m_lastLevels));
+        for (std::size_t i = 0; i < m_artnet.size(); ++i)
+            ok = write(m_artnet[i].next(universeLevels(i))) && ok;
+        return ok;
+    case Protocol::Ddp: {
+        // Channel c at byte c - 1, up to the map's last channel.
+        const std::size_t bytes =
+            std::min(static_cast<std::size_t>(m_map.lastChannel()), m_lastChannels.size());
+        for (const auto& packet : m_ddp.frame({m_lastChannels.data(), bytes}))
+            ok = write(packet) && ok;
+        return ok;
+    }
     }
     return false;
 }
@@ -133,8 +194,9 @@ void LightSender::endStream()
 {
     if (m_protocol != Protocol::E131)
         return;
-    for (int i = 0; i < 3; ++i)
-        write(m_e131.next(m_lastLevels, E131StreamTerminated));
+    for (std::size_t u = 0; u < m_e131.size(); ++u)
+        for (int i = 0; i < 3; ++i)
+            write(m_e131[u].next(universeLevels(u), E131StreamTerminated));
 }
 
 } // namespace lightnet

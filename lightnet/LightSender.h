@@ -1,9 +1,11 @@
 #pragma once
 
-// The bridge out: sends the cube as one packet of the chosen protocol to one address.
-// 127.0.0.1 until the caller sets another; a broadcast is never chosen by us.
+// The bridge out: sends the cube through the channel map to one address, every universe of
+// the frame (or DDP's bytes by offset) each time. 127.0.0.1 until the caller sets another; a
+// broadcast is never chosen by us.
 
 #include "ArtNet.h"
+#include "ChannelMap.h"
 #include "Ddp.h"
 #include "E131.h"
 #include "Frames.h"
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QUdpSocket;
 
@@ -50,16 +53,24 @@ public:
     void setTarget(const QHostAddress& address, quint16 port = 0);
     QHostAddress targetAddress() const { return m_address; }
     quint16 targetPort() const;
-    // E1.31 universe (1..63999) or Art-Net port-address (0..32767); DDP has none.
+    // The frame's first E1.31 universe (1..63999) or Art-Net port-address (0..32767); the
+    // others follow it. DDP has none.
     void setUniverse(std::uint16_t universe);
     std::uint16_t universe() const { return m_universe; }
-    void setCid(const Cid& cid) { m_e131.setCid(cid); }
+    void setCid(const Cid& cid);
+    // Where the cube goes in the channels (an invalid map is not taken).
+    void setMap(const ChannelMap::Map& map);
+    const ChannelMap::Map& map() const { return m_map; }
+    // Universes (Art-Net port-addresses) each frame takes; 1 for DDP.
+    std::size_t universeCount() const;
 
-    // Lit LEDs go out at full level, dark ones at zero. False (and errorText()) when the
-    // datagram could not be sent.
+    // Lit LEDs go out as the map says (full level or the RGB colour), dark ones at zero, all
+    // of the frame's universes at once. False (and errorText()) when a datagram could not be
+    // sent.
     bool send(const LedFrame& leds);
     // E1.31 receivers drop a source at once when told so, instead of after their timeout:
-    // three packets with "stream terminated" as the standard asks. Other protocols: nothing.
+    // three packets with "stream terminated" on every universe, as the standard asks. Other
+    // protocols: nothing.
     void endStream();
     QString errorText() const { return m_error; }
     std::uint64_t sentCount() const { return m_sent; }
@@ -69,15 +80,20 @@ public:
 
 private:
     bool write(const std::vector<std::uint8_t>& packet);
+    void makeSources();
+    Levels universeLevels(std::size_t index) const;
 
     Protocol m_protocol = Protocol::E131;
     QHostAddress m_address{QHostAddress::LocalHost};
     quint16 m_port = 0;
     std::uint16_t m_universe = E131FirstUniverse;
-    E131Source m_e131;
-    ArtDmxSource m_artnet{0};
+    Cid m_cid;
+    ChannelMap::Map m_map;
+    // One per universe: receivers keep each universe's sequence numbers apart.
+    std::vector<E131Source> m_e131;
+    std::vector<ArtDmxSource> m_artnet;
     DdpSource m_ddp;
-    Levels m_lastLevels{};
+    std::vector<std::uint8_t> m_lastChannels;
     QUdpSocket* m_socket;
     QString m_error;
     std::uint64_t m_sent = 0;

@@ -3,8 +3,10 @@
 #include "ArtNet.h"
 
 #include <QSettings>
+#include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -23,6 +25,45 @@ lightnet::Protocol protocolFromText(const QString& text)
         if (lightnet::ProtocolName(p) == text)
             return p;
     return lightnet::Protocol::E131;
+}
+
+// "255,255,255"; nothing for anything else.
+std::optional<ChannelMap::Rgb> colourFromText(const QString& text)
+{
+    const QStringList parts = text.left(32).split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return std::nullopt;
+    std::uint8_t rgb[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const int value = parts[i].trimmed().toInt(&ok);
+        if (!ok || value < 0 || value > 255)
+            return std::nullopt;
+        rgb[i] = static_cast<std::uint8_t>(value);
+    }
+    return ChannelMap::Rgb{rgb[0], rgb[1], rgb[2]};
+}
+
+QString colourText(const ChannelMap::Rgb& c)
+{
+    return QStringLiteral("%1,%2,%3").arg(c.r).arg(c.g).arg(c.b);
+}
+
+ChannelMap::Map mapFrom(QSettings& s)
+{
+    ChannelMap::Map map;
+    map.startChannel =
+        readInt(s, "mapStartChannel", map.startChannel, 1, ChannelMap::MaxStartChannel);
+    if (readInt(s, "mapChannelsPerLed", 1, 1, 3) == 3)
+        map.channelsPerLed = 3;
+    // A stored order is short; anything longer is not one we wrote. setOrderText leaves the
+    // default order for anything it cannot read.
+    const QString order = s.value(QStringLiteral("mapOrder")).toString();
+    if (order.size() <= 16)
+        map.setOrderText(order.toStdString());
+    if (const auto colour = colourFromText(s.value(QStringLiteral("mapColour")).toString()))
+        map.colour = *colour;
+    return map.valid() ? map : ChannelMap::Map{};
 }
 
 } // namespace
@@ -62,13 +103,13 @@ NetworkSettings NetworkSettings::load(QSettings& s)
     const QString target = s.value(QStringLiteral("sendTarget")).toString().trimmed();
     if (!target.isEmpty())
         n.sendTarget = target.left(255);
-    n.sendUniverse =
-        readInt(s, "sendUniverse", LowestUniverse(n.sendProtocol), LowestUniverse(n.sendProtocol),
-                HighestUniverse(n.sendProtocol));
+    n.sendUniverse = readInt(s, "sendUniverse", LowestUniverse(n.sendProtocol),
+                             LowestUniverse(n.sendProtocol), HighestUniverse(n.sendProtocol));
     const auto cid = lightnet::CidFromText(s.value(QStringLiteral("cid")).toString());
     n.cid = cid ? *cid : lightnet::NewCid();
     if (!cid)
         s.setValue(QStringLiteral("cid"), lightnet::CidText(n.cid));
+    n.map = mapFrom(s);
     s.endGroup();
     return n;
 }
@@ -87,5 +128,9 @@ void NetworkSettings::save(QSettings& s) const
     s.setValue(QStringLiteral("sendTarget"), sendTarget);
     s.setValue(QStringLiteral("sendUniverse"), sendUniverse);
     s.setValue(QStringLiteral("cid"), lightnet::CidText(cid));
+    s.setValue(QStringLiteral("mapStartChannel"), map.startChannel);
+    s.setValue(QStringLiteral("mapChannelsPerLed"), map.channelsPerLed);
+    s.setValue(QStringLiteral("mapOrder"), QString::fromStdString(map.orderText()));
+    s.setValue(QStringLiteral("mapColour"), colourText(map.colour));
     s.endGroup();
 }

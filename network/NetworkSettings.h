@@ -3,6 +3,7 @@
 // What the network window keeps between runs, read from and written to the program's
 // settings. Qt Core only: the window shows these values, it does not own them.
 
+#include "ChannelMap.h"
 #include "E131.h"
 #include "LightSender.h"
 
@@ -30,8 +31,11 @@ struct NetworkSettings
     // The sender's E1.31 identity, made once and then kept for good.
     lightnet::Cid cid{};
 
-    // Out-of-range or unreadable values fall back to their defaults; a missing or broken CID
-    // is replaced by a new one, which is written back at once.
+    // Where the cube sits in the channels, receiving and sending alike.
+    ChannelMap::Map map;
+
+    // Out-of-range or unreadable values fall back to their defaults, each of the map's on its
+    // own; a missing or broken CID is replaced by a new one, which is written back at once.
     static NetworkSettings load(QSettings& settings);
     void save(QSettings& settings) const;
 };

@@ -1,5 +1,9 @@
 #include "NetworkStatus.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace {
 
 constexpr int LongestShownText = 160;
@@ -17,10 +21,33 @@ QString bounded(const QString& text, int longest = LongestShownText)
 
 } // namespace
 
+QString UniverseCountsText(const UniverseCounts& counts)
+{
+    const std::size_t n = counts.packets.size();
+    if (n < 2)
+        return {};
+    QStringList shown;
+    for (std::size_t i = 0; i < std::min(n, MostUniversesShown); ++i)
+        shown << QString::number(counts.packets[i]);
+    if (n > MostUniversesShown)
+        shown << QStringLiteral("...");
+    return QStringLiteral("%1 %2-%3: %4 packets")
+        .arg(counts.unit)
+        .arg(counts.first)
+        .arg(counts.first + static_cast<int>(n) - 1)
+        .arg(shown.join(QLatin1Char('/')));
+}
+
 QString ReceiveStatusText(const ReceiveFigures& f, const std::optional<SourceInControl>& control)
 {
     if (!f.listening)
         return QStringLiteral("off");
+    const QString counts = UniverseCountsText(f.perUniverse);
+    if (!counts.isEmpty()) {
+        ReceiveFigures single = f;
+        single.perUniverse = {};
+        return counts + QStringLiteral(", ") + ReceiveStatusText(single, control);
+    }
     // One arg() for all: a name holding "%4" must stay text, not become a place for the next.
     if (control)
         return QStringLiteral("%1 packets/s, in control: \"%2\" at %3 (priority %4), %5 ignored")
@@ -42,5 +69,6 @@ QString SendStatusText(const SendFigures& f)
         return QStringLiteral("off");
     if (!f.error.isEmpty())
         return bounded(f.error);
-    return QStringLiteral("%1 packets sent to %2").arg(f.sent).arg(bounded(f.target));
+    const QString line = QStringLiteral("%1 packets sent to %2").arg(f.sent).arg(bounded(f.target));
+    return f.universes.isEmpty() ? line : line + QStringLiteral(" (%1)").arg(f.universes);
 }

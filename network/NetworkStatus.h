@@ -8,6 +8,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+// A frame's consecutive universes (E1.31) or port-addresses (Art-Net) and what arrived on
+// each; one universe is not counted apart.
+struct UniverseCounts
+{
+    QString unit; // "universes", "port-addresses"
+    int first = 0;
+    std::vector<std::uint64_t> packets;
+};
 
 struct ReceiveFigures
 {
@@ -15,7 +25,13 @@ struct ReceiveFigures
     int packetsPerSecond = 0;
     QString lastSender; // empty before the first packet
     std::uint64_t ignored = 0;
+    UniverseCounts perUniverse{};
 };
+
+// "universes 1-3: 120/120/118 packets", or empty for a single universe. Beyond
+// MostUniversesShown the counts end in "/...".
+QString UniverseCountsText(const UniverseCounts& counts);
+inline constexpr std::size_t MostUniversesShown = 8;
 
 // E1.31: the live source whose frames are shown.
 struct SourceInControl
@@ -34,6 +50,7 @@ struct SendFigures
     QString target; // "address:port"
     std::uint64_t sent = 0;
     QString error;
+    QString universes{}; // "universes 1-3", empty for one universe
 };
 
 QString SendStatusText(const SendFigures& figures);

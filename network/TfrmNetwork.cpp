@@ -9,19 +9,23 @@
 #include "TfrmLEDProject.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkInterface>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 using form::named;
 using lightnet::Protocol;
@@ -45,6 +49,45 @@ QSpinBox* spin(const char* name, int low, int high)
     // One change when the user is done typing, not one per digit.
     box->setKeyboardTracking(false);
     return box;
+}
+
+using ChannelMap::Axis;
+
+// The six orders of the axes, fastest first.
+constexpr std::array<std::array<Axis, 3>, 6> AxisOrders{{{Axis::X, Axis::Y, Axis::Z},
+                                                         {Axis::X, Axis::Z, Axis::Y},
+                                                         {Axis::Y, Axis::X, Axis::Z},
+                                                         {Axis::Y, Axis::Z, Axis::X},
+                                                         {Axis::Z, Axis::X, Axis::Y},
+                                                         {Axis::Z, Axis::Y, Axis::X}}};
+
+QString axisName(Axis a)
+{
+    switch (a) {
+    case Axis::X:
+        return QStringLiteral("x");
+    case Axis::Y:
+        return QStringLiteral("y");
+    case Axis::Z:
+        return QStringLiteral("z");
+    }
+    return {};
+}
+
+bool sameOrder(const ChannelMap::Map& a, const ChannelMap::Map& b)
+{
+    return a.corner == b.corner && a.order == b.order && a.zigZag == b.zigZag;
+}
+
+QString universesText(Protocol protocol, int first, std::size_t count)
+{
+    if (count < 2 || protocol == Protocol::Ddp)
+        return {};
+    return QStringLiteral("%1 %2-%3")
+        .arg(protocol == Protocol::ArtNet ? QStringLiteral("port-addresses")
+                                          : QStringLiteral("universes"))
+        .arg(first)
+        .arg(first + static_cast<int>(count) - 1);
 }
 
 lightnet::LedFrame viewedFrame()
@@ -79,8 +122,11 @@ TfrmNetwork::TfrmNetwork(TfrmLEDProject& mainWindow, const NetworkPorts& ports, 
     showSettings();
     for (lightnet::LightReceiver* r : {static_cast<lightnet::LightReceiver*>(m_e131),
                                        static_cast<lightnet::LightReceiver*>(m_artNet),
-                                       static_cast<lightnet::LightReceiver*>(m_ddp)})
+                                       static_cast<lightnet::LightReceiver*>(m_ddp)}) {
         connect(r, &lightnet::LightReceiver::frameReceived, this, &TfrmNetwork::frameArrived);
+        r->setMap(m_settings.map);
+    }
+    m_sender->setMap(m_settings.map);
     applyMulticast();
     m_e131->setUniverse(static_cast<std::uint16_t>(m_settings.e131Universe));
     m_artNet->setPortAddress(static_cast<std::uint16_t>(m_settings.artNetPortAddress));
@@ -154,6 +200,61 @@ void TfrmNetwork::buildComponents()
     out->addRow(LabelSendStatus);
     layout->addWidget(SendGroup);
 
+    MapGroup = named(new QGroupBox(QStringLiteral("Channel map")), "MapGroup");
+    auto* map = new QFormLayout(MapGroup);
+    ComboMapPreset = named(new QComboBox, "ComboMapPreset");
+    for (const ChannelMap::Preset& p : ChannelMap::presets())
+        ComboMapPreset->addItem(QString::fromStdString(p.name));
+    // Shown while the order is none of the presets.
+    ComboMapPreset->addItem(QStringLiteral("Own order"));
+    SpinStartChannel = spin("SpinStartChannel", 1, ChannelMap::MaxStartChannel);
+    ComboChannelsPerLed = named(new QComboBox, "ComboChannelsPerLed");
+    ComboChannelsPerLed->addItem(QStringLiteral("1 (one channel per LED)"), 1);
+    ComboChannelsPerLed->addItem(QStringLiteral("3 (RGB)"), 3);
+    ComboCorner = named(new QComboBox, "ComboCorner");
+    for (int corner = 0; corner < 8; ++corner)
+        ComboCorner->addItem(
+            QString::fromStdString(ChannelMap::cornerText(static_cast<std::uint8_t>(corner))),
+            corner);
+    ComboOrder = named(new QComboBox, "ComboOrder");
+    for (const auto& order : AxisOrders)
+        ComboOrder->addItem(QStringLiteral("%1 fastest, then %2, then %3")
+                                .arg(axisName(order[0]), axisName(order[1]), axisName(order[2])));
+    ComboZigZag = named(new QComboBox, "ComboZigZag");
+    ComboZigZag->addItem(QStringLiteral("none"), static_cast<int>(ChannelMap::ZigZag::None));
+    ComboZigZag->addItem(QStringLiteral("on the fastest axis"),
+                         static_cast<int>(ChannelMap::ZigZag::Fastest));
+    ComboZigZag->addItem(QStringLiteral("on the middle axis"),
+                         static_cast<int>(ChannelMap::ZigZag::Middle));
+    ComboZigZag->addItem(QStringLiteral("on both"), static_cast<int>(ChannelMap::ZigZag::Both));
+    SpinRed = spin("SpinRed", 0, 255);
+    SpinGreen = spin("SpinGreen", 0, 255);
+    SpinBlue = spin("SpinBlue", 0, 255);
+    SpinRed->setPrefix(QStringLiteral("R "));
+    SpinGreen->setPrefix(QStringLiteral("G "));
+    SpinBlue->setPrefix(QStringLiteral("B "));
+    auto* colour = new QHBoxLayout;
+    for (QSpinBox* box : {SpinRed, SpinGreen, SpinBlue})
+        colour->addWidget(box);
+    LabelMapWords = named(new QLabel, "LabelMapWords");
+    LabelMapWords->setTextFormat(Qt::PlainText);
+    LabelMapWords->setWordWrap(true);
+    ButtonIdentify = named(new QPushButton(QStringLiteral("Identify")), "ButtonIdentify");
+    ButtonIdentify->setCheckable(true);
+    ButtonIdentify->setToolTip(
+        QStringLiteral("Lights one LED after the other in channel order, so you see at once "
+                       "whether the map fits the cube"));
+    map->addRow(QStringLiteral("Preset"), ComboMapPreset);
+    map->addRow(QStringLiteral("Start channel"), SpinStartChannel);
+    map->addRow(QStringLiteral("Channels per LED"), ComboChannelsPerLed);
+    map->addRow(QStringLiteral("First LED"), ComboCorner);
+    map->addRow(QStringLiteral("Order"), ComboOrder);
+    map->addRow(QStringLiteral("Zig-zag"), ComboZigZag);
+    map->addRow(QStringLiteral("Colour sent for lit"), colour);
+    map->addRow(LabelMapWords);
+    map->addRow(ButtonIdentify);
+    layout->addWidget(MapGroup);
+
     LabelMessage = named(new QLabel, "LabelMessage");
     LabelMessage->setWordWrap(true);
     LabelMessage->setTextFormat(Qt::PlainText);
@@ -172,6 +273,8 @@ void TfrmNetwork::buildComponents()
     SendTimer->setTimerType(Qt::PreciseTimer);
     RetryTimer = named(new QTimer(this), "RetryTimer");
     RetryTimer->setInterval(BindRetryIntervalMs);
+    IdentifyTimer = named(new QTimer(this), "IdentifyTimer");
+    IdentifyTimer->setInterval(IdentifyStepMs);
 }
 
 void TfrmNetwork::wireHandlers()
@@ -194,6 +297,15 @@ void TfrmNetwork::wireHandlers()
     connectHandler(SendTimer, &QTimer::timeout, this, &T::SendTimerTimer);
     connectHandler(&ShownPattern::instance(), &ShownPattern::changed, this, &T::SendTimerTimer);
     connectHandler(RetryTimer, &QTimer::timeout, this, &T::RetryTimerTimer);
+    connectHandler(ComboMapPreset, &QComboBox::currentIndexChanged, this, &T::ComboMapPresetChange);
+    connectHandler(SpinStartChannel, &QSpinBox::valueChanged, this, &T::MapControlChange);
+    for (QComboBox* box : {ComboChannelsPerLed, ComboCorner, ComboOrder, ComboZigZag})
+        connectHandler(box, &QComboBox::currentIndexChanged, this, &T::MapControlChange);
+    for (QSpinBox* box : {SpinRed, SpinGreen, SpinBlue})
+        connectHandler(box, &QSpinBox::valueChanged, this, &T::MapControlChange);
+    connectHandler(ButtonIdentify, &QPushButton::toggled, this, &T::ButtonIdentifyToggle);
+    connectHandler(IdentifyTimer, &QTimer::timeout, this, &T::IdentifyTimerTimer);
+    connectHandler(&m_main, &TfrmLEDProject::previewEnded, this, &T::mainPreviewEnded);
 }
 
 void TfrmNetwork::showSettings()
@@ -224,6 +336,7 @@ void TfrmNetwork::showSettings()
     EditSendTarget->setText(m_settings.sendTarget);
     updateSendUniverseRange();
     SpinSendUniverse->setValue(m_settings.sendUniverse);
+    showMap();
 }
 
 void TfrmNetwork::saveSettings()
@@ -460,22 +573,29 @@ void TfrmNetwork::Timer1Timer()
 
 void TfrmNetwork::showStatus()
 {
-    auto figures = [](const lightnet::LightReceiver& r) {
-        return ReceiveFigures{r.isListening(), r.packetsPerSecond(), r.lastSender(),
-                              r.ignoredCount()};
+    auto figures = [](const lightnet::LightReceiver& r, const QString& unit = {}, int first = 0) {
+        return ReceiveFigures{r.isListening(),
+                              r.packetsPerSecond(),
+                              r.lastSender(),
+                              r.ignoredCount(),
+                              {unit, first, r.universeArrivals()}};
     };
     std::optional<SourceInControl> control;
     if (const auto c = m_e131->sourceInControl())
         control = SourceInControl{c->name, c->address, c->priority};
-    LabelE131Status->setText(ReceiveStatusText(figures(*m_e131), control));
-    LabelArtNetStatus->setText(ReceiveStatusText(figures(*m_artNet)));
+    LabelE131Status->setText(ReceiveStatusText(
+        figures(*m_e131, QStringLiteral("universes"), m_e131->universe()), control));
+    LabelArtNetStatus->setText(ReceiveStatusText(
+        figures(*m_artNet, QStringLiteral("port-addresses"), m_artNet->portAddress())));
     LabelDdpStatus->setText(ReceiveStatusText(figures(*m_ddp)));
     const QString target = QStringLiteral("%1:%2")
                                .arg(m_sender->targetAddress().toString())
                                .arg(m_sender->targetPort());
     LabelSendStatus->setText(
         SendStatusText({m_settings.send, target, m_sender->sentCount(),
-                        m_targetError.isEmpty() ? m_sender->errorText() : m_targetError}));
+                        m_targetError.isEmpty() ? m_sender->errorText() : m_targetError,
+                        universesText(m_settings.sendProtocol, m_settings.sendUniverse,
+                                      m_sender->universeCount())}));
 
     QStringList problems;
     if (m_settings.receiveE131)
@@ -486,9 +606,187 @@ void TfrmNetwork::showStatus()
         problems << m_ddp->errorText();
     if (m_settings.send)
         problems << m_targetError;
+    problems << m_identifyError;
     problems.removeAll(QString());
     const QString message = problems.join(QLatin1Char('\n'));
     if (LabelMessage->text() != message)
         LabelMessage->setText(message);
     LabelMessage->setVisible(!message.isEmpty());
+}
+
+// The channel map
+
+void TfrmNetwork::showMap()
+{
+    // The program puts the stored map into the controls; that is no change of the map.
+    const QSignalBlocker quiet[] = {QSignalBlocker(ComboMapPreset),
+                                    QSignalBlocker(SpinStartChannel),
+                                    QSignalBlocker(ComboChannelsPerLed),
+                                    QSignalBlocker(ComboCorner),
+                                    QSignalBlocker(ComboOrder),
+                                    QSignalBlocker(ComboZigZag),
+                                    QSignalBlocker(SpinRed),
+                                    QSignalBlocker(SpinGreen),
+                                    QSignalBlocker(SpinBlue)};
+    const ChannelMap::Map& m = m_settings.map;
+    const auto& presets = ChannelMap::presets();
+    const auto preset =
+        std::find_if(presets.begin(), presets.end(),
+                     [&](const ChannelMap::Preset& p) { return sameOrder(p.map, m); });
+    ComboMapPreset->setCurrentIndex(static_cast<int>(preset - presets.begin()));
+    SpinStartChannel->setValue(m.startChannel);
+    ComboChannelsPerLed->setCurrentIndex(ComboChannelsPerLed->findData(m.channelsPerLed));
+    ComboCorner->setCurrentIndex(ComboCorner->findData(int{m.corner}));
+    const auto order = std::find(AxisOrders.begin(), AxisOrders.end(), m.order);
+    ComboOrder->setCurrentIndex(static_cast<int>(order - AxisOrders.begin()));
+    ComboZigZag->setCurrentIndex(ComboZigZag->findData(static_cast<int>(m.zigZag)));
+    SpinRed->setValue(m.colour.r);
+    SpinGreen->setValue(m.colour.g);
+    SpinBlue->setValue(m.colour.b);
+    for (QSpinBox* box : {SpinRed, SpinGreen, SpinBlue})
+        box->setEnabled(m.channelsPerLed == 3);
+    LabelMapWords->setText(QString::fromStdString(m.words()));
+}
+
+void TfrmNetwork::applyMap()
+{
+    // Identify walks the old map's order; what it shows would now mislead.
+    stopIdentify();
+    saveSettings();
+    for (lightnet::LightReceiver* r : {static_cast<lightnet::LightReceiver*>(m_e131),
+                                       static_cast<lightnet::LightReceiver*>(m_artNet),
+                                       static_cast<lightnet::LightReceiver*>(m_ddp)})
+        r->setMap(m_settings.map);
+    // Universes the frame no longer takes are let go at once, not after the receivers' timeout.
+    const auto universes = [](const ChannelMap::Map& m) { return (m.lastChannel() + 511) / 512; };
+    if (m_settings.send && m_targetError.isEmpty() &&
+        universes(m_sender->map()) != universes(m_settings.map))
+        m_sender->endStream();
+    m_sender->setMap(m_settings.map);
+    showMap();
+    applySender();
+    showStatus();
+}
+
+void TfrmNetwork::ComboMapPresetChange()
+{
+    const auto& presets = ChannelMap::presets();
+    const auto index = static_cast<std::size_t>(ComboMapPreset->currentIndex());
+    if (index >= presets.size()) {
+        // "Own order" picks nothing; the combo keeps showing the order there is.
+        showMap();
+        return;
+    }
+    // A preset is an order of the LEDs: the start channel, RGB and the colour stay as set.
+    const ChannelMap::Map& p = presets[index].map;
+    m_settings.map.corner = p.corner;
+    m_settings.map.order = p.order;
+    m_settings.map.zigZag = p.zigZag;
+    applyMap();
+}
+
+void TfrmNetwork::MapControlChange()
+{
+    ChannelMap::Map m = m_settings.map;
+    m.startChannel = SpinStartChannel->value();
+    m.channelsPerLed = ComboChannelsPerLed->currentData().toInt();
+    m.corner = static_cast<std::uint8_t>(ComboCorner->currentData().toInt());
+    const int order = ComboOrder->currentIndex();
+    if (order >= 0 && order < static_cast<int>(AxisOrders.size()))
+        m.order = AxisOrders[static_cast<std::size_t>(order)];
+    m.zigZag = static_cast<ChannelMap::ZigZag>(ComboZigZag->currentData().toInt());
+    m.colour = {static_cast<std::uint8_t>(SpinRed->value()),
+                static_cast<std::uint8_t>(SpinGreen->value()),
+                static_cast<std::uint8_t>(SpinBlue->value())};
+    if (!m.valid() || m == m_settings.map) {
+        showMap();
+        return;
+    }
+    m_settings.map = m;
+    applyMap();
+}
+
+// Identify
+
+std::optional<int> TfrmNetwork::identifyPosition() const
+{
+    return m_identifying ? std::optional<int>(m_identifyPosition) : std::nullopt;
+}
+
+void TfrmNetwork::ButtonIdentifyToggle()
+{
+    if (!ButtonIdentify->isChecked()) {
+        stopIdentify();
+        return;
+    }
+    m_identifyError.clear();
+    if (m_main.previewing()) {
+        // The effects' preview owns the passing show; taking turns with it would show neither.
+        m_identifyError = QStringLiteral("Identify: a preview is showing on the cube just now.");
+        const QSignalBlocker quiet(ButtonIdentify);
+        ButtonIdentify->setChecked(false);
+        showStatus();
+        return;
+    }
+    m_identifyPosition = 0;
+    m_identifying = true;
+    showIdentifyStep();
+    if (m_identifying)
+        IdentifyTimer->start();
+    showStatus();
+}
+
+void TfrmNetwork::IdentifyTimerTimer()
+{
+    if (!m_identifying)
+        return;
+    m_identifyPosition = (m_identifyPosition + 1) % ChannelMap::Leds;
+    showIdentifyStep();
+}
+
+void TfrmNetwork::showIdentifyStep()
+{
+    // A passing show, as the effects' preview: the editor's pattern stays underneath, the
+    // send follows the shown pattern, and the first edit ends it.
+    CubeBuffer cube{};
+    cube[static_cast<std::size_t>(m_settings.map.ledAt(m_identifyPosition))] = 1;
+    if (m_main.showPreviewFrame(cube))
+        return;
+    m_identifying = false;
+    IdentifyTimer->stop();
+    m_identifyError =
+        QStringLiteral("Identify: the cube is held by playback or sound mode just now.");
+    const QSignalBlocker quiet(ButtonIdentify);
+    ButtonIdentify->setChecked(false);
+    showStatus();
+}
+
+void TfrmNetwork::stopIdentify()
+{
+    if (m_identifying) {
+        m_identifying = false;
+        IdentifyTimer->stop();
+        m_endingIdentify = true;
+        m_main.endPreview();
+        m_endingIdentify = false;
+    }
+    const QSignalBlocker quiet(ButtonIdentify);
+    ButtonIdentify->setChecked(false);
+}
+
+void TfrmNetwork::mainPreviewEnded()
+{
+    // An edit, playback or sound mode ended the show; the editor already shows its pattern.
+    if (m_endingIdentify || !m_identifying)
+        return;
+    m_identifying = false;
+    IdentifyTimer->stop();
+    const QSignalBlocker quiet(ButtonIdentify);
+    ButtonIdentify->setChecked(false);
+}
+
+void TfrmNetwork::closeEvent(QCloseEvent* event)
+{
+    runGuarded([this] { stopIdentify(); });
+    QWidget::closeEvent(event);
 }

@@ -10,11 +10,14 @@
 #include <QHostAddress>
 #include <QWidget>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QTimer;
 class TfrmLEDProject;
@@ -32,7 +35,9 @@ struct NetworkPorts
 
 // The network window: the bridge between the lighting network and the cube. Frames received
 // over E1.31, Art-Net or DDP go into the editor as a loaded pattern does, and what the 3D
-// view shows goes out to one address. Non-modal; closing it only hides it, the bridge runs on.
+// view shows goes out to one address, both through the channel map (which LED sits on which
+// channels, over as many universes as it takes). Non-modal; closing it only hides it, the
+// bridge runs on.
 class TfrmNetwork : public QWidget
 {
     Q_OBJECT
@@ -66,10 +71,23 @@ public:
     QLineEdit* EditSendTarget = nullptr;
     QSpinBox* SpinSendUniverse = nullptr;
     QLabel* LabelSendStatus = nullptr;
+    QGroupBox* MapGroup = nullptr;
+    QComboBox* ComboMapPreset = nullptr;
+    QSpinBox* SpinStartChannel = nullptr;
+    QComboBox* ComboChannelsPerLed = nullptr;
+    QComboBox* ComboCorner = nullptr;
+    QComboBox* ComboOrder = nullptr;
+    QComboBox* ComboZigZag = nullptr;
+    QSpinBox* SpinRed = nullptr;
+    QSpinBox* SpinGreen = nullptr;
+    QSpinBox* SpinBlue = nullptr;
+    QLabel* LabelMapWords = nullptr;
+    QPushButton* ButtonIdentify = nullptr; // checked while it runs
     QLabel* LabelMessage = nullptr;
-    QTimer* Timer1 = nullptr;     // status lines
-    QTimer* SendTimer = nullptr;  // the keep-alive while sending; changes go out at once
-    QTimer* RetryTimer = nullptr; // takes a ticked receiver's port once another program let go
+    QTimer* Timer1 = nullptr;        // status lines
+    QTimer* SendTimer = nullptr;     // the keep-alive while sending; changes go out at once
+    QTimer* RetryTimer = nullptr;    // takes a ticked receiver's port once another program let go
+    QTimer* IdentifyTimer = nullptr; // the next LED of Identify
 
     // Handlers.
     void CheckBoxE131Click();
@@ -85,6 +103,10 @@ public:
     void Timer1Timer();
     void SendTimerTimer();
     void RetryTimerTimer();
+    void ComboMapPresetChange();
+    void MapControlChange();
+    void ButtonIdentifyToggle();
+    void IdentifyTimerTimer();
 
     lightnet::E131Receiver& e131Receiver() { return *m_e131; }
     lightnet::ArtNetReceiver& artNetReceiver() { return *m_artNet; }
@@ -93,6 +115,13 @@ public:
     const NetworkSettings& settings() const { return m_settings; }
     // Frames replaced in the mailbox before the editor took them.
     std::uint64_t framesSkipped() const { return m_mailbox.replaced(); }
+    // The position along the data line Identify shows now; nothing while it does not run.
+    std::optional<int> identifyPosition() const;
+    // Identify shows one LED after the other at this pace.
+    static constexpr int IdentifyStepMs = 250;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildComponents();
@@ -107,6 +136,11 @@ private:
     void applySender();
     void updateSendUniverseRange();
     void showStatus();
+    void showMap();
+    void applyMap();
+    void showIdentifyStep();
+    void stopIdentify();
+    void mainPreviewEnded();
 
     TfrmLEDProject& m_main;
     NetworkPorts m_ports;
@@ -121,4 +155,8 @@ private:
     QElapsedTimer m_clock;
     QString m_targetError;
     bool m_sendHeld = false;
+    bool m_identifying = false;
+    bool m_endingIdentify = false; // the preview's end is ours, not an edit
+    int m_identifyPosition = 0;
+    QString m_identifyError;
 };

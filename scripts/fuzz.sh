@@ -17,7 +17,7 @@ if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   shift
 fi
 all=(project_file link_reply board_protocol id3_tag audio_file e131 artnet ddp ledseq fseq
-     frame_text effect_params)
+     frame_text effect_params universe_assembly)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

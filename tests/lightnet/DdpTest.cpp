@@ -156,3 +156,24 @@ TEST(Ddp, SourceSendsTheWholeCubeWithPush)
         EXPECT_EQ(bytes[1], (n - 1) % 15 + 1) << n;
     }
 }
+
+TEST(Ddp, FrameLongerThanOnePacketGoesByOffsetAndAssemblesAtPush)
+{
+    // An RGB cube: 1536 bytes, more than one packet holds.
+    std::vector<std::uint8_t> frame(3 * Channels);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    DdpSource source;
+    const auto packets = source.frame(frame);
+    ASSERT_EQ(packets.size(), 2u);
+    DdpAssembler assembler(frame.size());
+    DdpPacket first;
+    ASSERT_EQ(ParseDdp(packets[0].data(), packets[0].size(), first), Refusal::None);
+    EXPECT_EQ(first.payload.size(), DdpMaxData);
+    EXPECT_EQ(first.flags & DdpPush, 0);
+    EXPECT_EQ(assembler.take(packets[0].data(), packets[0].size()), DdpAssembler::Result::Partial);
+    EXPECT_EQ(assembler.take(packets[1].data(), packets[1].size()), DdpAssembler::Result::Frame);
+    EXPECT_EQ(assembler.bytes(), frame);
+    // The first 512 bytes are what a one-universe reader sees.
+    EXPECT_EQ(assembler.levels()[511], frame[511]);
+}

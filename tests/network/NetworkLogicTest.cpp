@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 lightnet::LedFrame frameWith(std::size_t lit)
@@ -139,4 +141,72 @@ TEST(NetworkStatus, TheE131SourceInControlIsNamedAsPlainBoundedText)
     EXPECT_EQ(text, QStringLiteral("40 packets/s, in control: \"%4 %5?") + QString(64 - 6, 'n') +
                         QStringLiteral("\" at 10.0.0.9:5568 (priority 150), 2 ignored"));
     EXPECT_EQ(ReceiveStatusText({false, 40, {}, 2}, control), "off");
+}
+
+TEST(NetworkSettings, TheChannelMapRoundTripsAndABrokenOneFallsBackWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.conf");
+    ChannelMap::Map map;
+    map.startChannel = 4000;
+    map.channelsPerLed = 3;
+    ASSERT_TRUE(map.setOrderText("bbr-YZx"));
+    map.colour = {0, 9, 250};
+    {
+        QSettings s(path, QSettings::IniFormat);
+        NetworkSettings n = NetworkSettings::load(s);
+        EXPECT_EQ(n.map, ChannelMap::Map{});
+        n.map = map;
+        n.save(s);
+    }
+    {
+        QSettings s(path, QSettings::IniFormat);
+        EXPECT_EQ(NetworkSettings::load(s).map, map);
+    }
+    // A hand-edited file: each broken value falls back to its default on its own.
+    const ChannelMap::Map defaults;
+    struct Row
+    {
+        const char* key;
+        QVariant value;
+        std::function<void(ChannelMap::Map&)> fallback;
+    } table[] = {
+        {"mapStartChannel", 0, [&](auto& m) { m.startChannel = defaults.startChannel; }},
+        {"mapStartChannel", ChannelMap::MaxStartChannel + 1,
+         [&](auto& m) { m.startChannel = defaults.startChannel; }},
+        {"mapChannelsPerLed", 2, [&](auto& m) { m.channelsPerLed = defaults.channelsPerLed; }},
+        {"mapOrder", "ftl-xxz", [&](auto& m) { m.setOrderText(defaults.orderText()); }},
+        {"mapOrder", QString(5000, 'f'), [&](auto& m) { m.setOrderText(defaults.orderText()); }},
+        {"mapColour", "1,2", [&](auto& m) { m.colour = defaults.colour; }},
+        {"mapColour", "1,2,256", [&](auto& m) { m.colour = defaults.colour; }},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.key);
+        QSettings s(path, QSettings::IniFormat);
+        NetworkSettings good = NetworkSettings::load(s);
+        good.map = map;
+        good.save(s);
+        s.setValue(QStringLiteral("network/") + r.key, r.value);
+        ChannelMap::Map expected = map;
+        r.fallback(expected);
+        EXPECT_EQ(NetworkSettings::load(s).map, expected);
+    }
+}
+
+TEST(NetworkStatus, CountsPerUniverseAreBounded)
+{
+    EXPECT_EQ(UniverseCountsText({"universes", 1, {120}}), "");
+    EXPECT_EQ(UniverseCountsText({"universes", 1, {120, 120, 118}}),
+              "universes 1-3: 120/120/118 packets");
+    EXPECT_EQ(ReceiveStatusText({true, 40, "10.0.0.9:5568", 2, {"port-addresses", 16, {5, 0}}}),
+              "port-addresses 16-17: 5/0 packets, 40 packets/s, last from 10.0.0.9:5568, "
+              "2 ignored");
+    const std::vector<std::uint64_t> many(130, 18446744073709551615ull);
+    const QString text = UniverseCountsText({"universes", 63870, many});
+    EXPECT_TRUE(text.startsWith("universes 63870-63999: 18446744073709551615/"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("/... packets"));
+    EXPECT_EQ(text.count('/'), int(MostUniversesShown));
+    EXPECT_EQ(SendStatusText({true, "127.0.0.1:5568", 30, {}, "universes 5-7"}),
+              "30 packets sent to 127.0.0.1:5568 (universes 5-7)");
 }

@@ -22,8 +22,12 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <QPushButton>
+
+#include <array>
 #include <bit>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -744,4 +748,354 @@ TEST_F(NetworkWindowTest, OurOwnOutputIsNotTakenBack)
         QStringLiteral("in control: \"Light Show\" at 127.0.0.1:%1 (priority 100)")
             .arg(out.localPort())))
         << net->LabelE131Status->text().toStdString();
+}
+
+// The channel map
+
+namespace {
+
+// Channels of an RGB map from channel 1: LED position p at channels 3p+1..3p+3, split into
+// universes of 512.
+struct RgbChannels
+{
+    std::array<golden::Bytes, 3> universe{golden::Bytes(512, 0), golden::Bytes(512, 0),
+                                          golden::Bytes(512, 0)};
+    void set(int position, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+    {
+        const std::uint8_t rgb[] = {r, g, b};
+        for (int c = 0; c < 3; ++c) {
+            const int channel = position * 3 + c;
+            universe[static_cast<std::size_t>(channel / 512)]
+                    [static_cast<std::size_t>(channel % 512)] = rgb[c];
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(NetworkWindowTest, RgbNodesLightAtHalfLevelOfAnyChannelAndAreSentInTheChosenColour)
+{
+    net->ComboChannelsPerLed->setCurrentIndex(net->ComboChannelsPerLed->findData(3));
+    ASSERT_EQ(net->settings().map.channelsPerLed, 3);
+    EXPECT_EQ(net->e131Receiver().universeCount(), 3u);
+
+    // Receiving: one LED per row, the default order (position = LED index). Position 170's
+    // channels straddle universes 1 and 2.
+    struct In
+    {
+        int position;
+        std::uint8_t r, g, b;
+        bool lit;
+    } in[] = {{0, 128, 0, 0, true},       {1, 0, 128, 0, true},   {2, 0, 0, 128, true},
+              {3, 127, 127, 127, false},  {170, 0, 0, 200, true}, {171, 127, 0, 0, false},
+              {300, 255, 255, 255, true}, {511, 0, 255, 0, true}, {510, 1, 2, 3, false}};
+    RgbChannels channels;
+    CubeBuffer expected{};
+    for (const In& i : in) {
+        channels.set(i.position, i.r, i.g, i.b);
+        expected[static_cast<std::size_t>(i.position)] = i.lit ? 1 : 0;
+    }
+    // Each protocol's three universes, out of order: E1.31 universes 1-3, Art-Net
+    // port-addresses 0-2, DDP at byte offsets 0, 512 and 1024 with PUSH on the last sent.
+    struct Protocol
+    {
+        const char* name;
+        QCheckBox* box;
+        lightnet::LightReceiver& receiver;
+    } protocols[] = {{"E1.31", net->CheckBoxE131, net->e131Receiver()},
+                     {"Art-Net", net->CheckBoxArtNet, net->artNetReceiver()},
+                     {"DDP", net->CheckBoxDdp, net->ddpReceiver()}};
+    std::uint8_t sequence = 0;
+    for (const Protocol& p : protocols) {
+        SCOPED_TRACE(p.name);
+        w->showPattern(CubeBuffer{});
+        p.box->click();
+        const quint16 port = p.receiver.localPort();
+        const unsigned order[] = {3, 1, 2};
+        for (unsigned u : order) {
+            const golden::Bytes& levels = channels.universe[u - 1];
+            if (p.box == net->CheckBoxE131) {
+                golden::E131Fields f;
+                f.universe = u;
+                f.sequence = ++sequence;
+                f.slotLevels = levels;
+                sendTo(port, golden::e131(f));
+            } else if (p.box == net->CheckBoxArtNet) {
+                sendTo(port, golden::artDmx(u - 1, levels));
+            } else {
+                const std::uint8_t push = u == order[2] ? 0x01 : 0x00;
+                sendTo(port, golden::ddp(0x40 | push, 0, (u - 1) * 512, levels));
+            }
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return EditCube == expected; }, 5000));
+        p.box->click();
+    }
+
+    // Sending: lit LEDs in the colour, dark ones 0,0,0, over three universes.
+    net->CheckBoxE131->click();
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(Loopback, 0));
+    net->setPorts(testPorts(receiver.localPort()));
+    net->SpinSendUniverse->setValue(5);
+    net->CheckBoxSend->click();
+    CubeBuffer shown{};
+    for (int lit : {0, 170, 511})
+        shown[static_cast<std::size_t>(lit)] = 1;
+    struct Out
+    {
+        int r, g, b;
+    } colours[] = {{255, 255, 255}, {10, 20, 30}, {0, 128, 255}};
+    for (const Out& c : colours) {
+        SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b);
+        net->SpinRed->setValue(c.r);
+        net->SpinGreen->setValue(c.g);
+        net->SpinBlue->setValue(c.b);
+        EXPECT_EQ(net->settings().map.colour,
+                  (ChannelMap::Rgb{std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)}));
+        settle(60);
+        while (receiver.hasPendingDatagrams())
+            receiver.receiveDatagram();
+        ViewCube = shown;
+        ViewCube[1] = 1; // a change, so it goes out at once
+        ViewCubeChanged();
+        ViewCube = shown;
+        ViewCubeChanged();
+        // The newest packet of each universe.
+        std::map<int, QByteArray> last;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                while (receiver.hasPendingDatagrams()) {
+                    const QByteArray p = receiver.receiveDatagram().data();
+                    if (p.size() == 126 + 512)
+                        last[std::uint8_t(p[113]) << 8 | std::uint8_t(p[114])] = p;
+                }
+                return last.size() == 3 && std::uint8_t(last[5][126 + 3]) == 0;
+            },
+            3000));
+        EXPECT_EQ(last.begin()->first, 5);
+        EXPECT_EQ(last.rbegin()->first, 7);
+        RgbChannels want;
+        for (int lit : {0, 170, 511})
+            want.set(lit, std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b));
+        for (int u = 0; u < 3; ++u)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ(std::uint8_t(last[5 + u][126 + i]),
+                          want.universe[std::size_t(u)][std::size_t(i)])
+                    << "universe " << 5 + u << " slot " << i;
+    }
+    net->Timer1Timer();
+    EXPECT_TRUE(net->LabelSendStatus->text().endsWith("(universes 5-7)"))
+        << net->LabelSendStatus->text().toStdString();
+}
+
+TEST_F(NetworkWindowTest, AThreeUniverseRgbStreamReachesTheCubeInTheMapsOrder)
+{
+    CubeSimProcess sim;
+    ASSERT_TRUE(sim.running());
+    ASSERT_TRUE(connectLink(sim));
+    net->ComboMapPreset->setCurrentIndex(
+        net->ComboMapPreset->findText("Vertical strings from front-bottom-left"));
+    net->ComboChannelsPerLed->setCurrentIndex(net->ComboChannelsPerLed->findData(3));
+    net->CheckBoxE131->click();
+    const quint16 port = net->e131Receiver().localPort();
+
+    // Positions along the data line and the LEDs they are, worked out by hand: strings run up
+    // from the front-bottom-left corner, the next string comes down, layers go backwards.
+    struct Frame
+    {
+        std::vector<std::pair<int, int>> lit; // position, LED index
+        std::array<unsigned, 3> order;        // the universes as they are sent
+        bool dropThird = false;               // universe 3 lost
+    } frames[] = {
+        {{{0, 56}, {1, 48}}, {1, 2, 3}},
+        {{{8, 1}, {9, 9}, {400, 442}}, {3, 2, 1}},
+        {{{7, 0}, {170, 149}}, {2, 3, 1}},
+        {{{64, 127}, {511, 504}}, {2, 1, 3}},
+        // Universe 3 does not come: the frame goes out 25 ms later with universe 3 as it was
+        // (position 511 still lit).
+        {{{63, 63}}, {1, 2, 3}, true},
+    };
+    std::uint8_t sequence = 0;
+    RgbChannels previous;
+    for (const Frame& f : frames) {
+        RgbChannels channels;
+        CubeBuffer expected{};
+        for (const auto& [position, led] : f.lit) {
+            channels.set(position, 0, 200, 0);
+            expected[static_cast<std::size_t>(led)] = 1;
+        }
+        if (f.dropThird) {
+            channels.universe[2] = previous.universe[2];
+            expected[504] = 1;
+        }
+        const int before = sim.frameCount();
+        for (unsigned u : f.order) {
+            if (f.dropThird && u == 3)
+                continue;
+            golden::E131Fields e;
+            e.universe = u;
+            e.sequence = ++sequence;
+            e.slotLevels = channels.universe[u - 1];
+            sendTo(port, golden::e131(e));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.frameCount() > before; }, 5000));
+        EXPECT_EQ(sim.lastFrame(), expected) << "frame lighting position " << f.lit[0].first;
+        EXPECT_EQ(EditCube, expected);
+        previous = channels;
+    }
+    net->Timer1Timer();
+    EXPECT_TRUE(net->LabelE131Status->text().startsWith("universes 1-3: 5/5/4 packets, "))
+        << net->LabelE131Status->text().toStdString();
+}
+
+TEST_F(NetworkWindowTest, IdentifyWalksTheChannelOrderAndStopsAtAnyEdit)
+{
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(Loopback, 0));
+    net->setPorts(testPorts(receiver.localPort()));
+    net->ComboMapPreset->setCurrentIndex(
+        net->ComboMapPreset->findText("Vertical strings from front-bottom-left"));
+    net->CheckBoxSend->click();
+    CubeBuffer pattern{};
+    pattern[5] = pattern[300] = 1;
+    w->showPattern(pattern);
+    ASSERT_EQ(ViewCube, pattern);
+
+    auto onlyLit = [](int led) {
+        CubeBuffer c{};
+        c[static_cast<std::size_t>(led)] = 1;
+        return c;
+    };
+    // An assistive tool's "Toggle" starts it as a click does.
+    net->ButtonIdentify->toggle();
+    ASSERT_TRUE(net->identifyPosition().has_value());
+    EXPECT_EQ(ViewCube, onlyLit(56));
+    // The send shows it too: channel 1 is the first position.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            while (receiver.hasPendingDatagrams()) {
+                const QByteArray p = receiver.receiveDatagram().data();
+                if (p.size() == 126 + 512 && std::uint8_t(p[126]) == 255 &&
+                    std::count(p.begin() + 126, p.end(), char(0)) == 511)
+                    return true;
+            }
+            return false;
+        },
+        2000));
+    // Four LEDs a second, in channel order.
+    const int steps[] = {48, 40, 32};
+    for (int led : steps) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ViewCube == onlyLit(led); },
+                                    TfrmNetwork::IdentifyStepMs * 3))
+            << led;
+    }
+    EXPECT_EQ(EditCube, pattern) << "Identify must not touch the editor's pattern";
+
+    struct Stop
+    {
+        const char* what;
+        std::function<void()> act;
+        CubeBuffer restored;
+    } stops[] = {
+        {"an edit in the main window", [&] { w->ButtonLEDOn->click(); }, {}},
+        {"a change of the map", [&] { net->SpinStartChannel->setValue(2); }, {}},
+        {"closing the window",
+         [&] {
+             net->show();
+             net->close();
+         },
+         {}},
+        {"the button", [&] { net->ButtonIdentify->toggle(); }, {}},
+    };
+    for (Stop& s : stops) {
+        SCOPED_TRACE(s.what);
+        if (!net->identifyPosition())
+            net->ButtonIdentify->toggle();
+        ASSERT_TRUE(net->identifyPosition().has_value());
+        const CubeBuffer underneath = EditCube;
+        s.act();
+        EXPECT_FALSE(net->identifyPosition().has_value());
+        EXPECT_FALSE(net->ButtonIdentify->isChecked());
+        EXPECT_FALSE(net->IdentifyTimer->isActive());
+        EXPECT_FALSE(w->previewing());
+        // What the editor holds is shown again: the edit's result, or the pattern as it was.
+        EXPECT_EQ(ViewCube, EditCube);
+        if (std::string(s.what) != "an edit in the main window") {
+            EXPECT_EQ(EditCube, underneath);
+        }
+        settle(TfrmNetwork::IdentifyStepMs + 50);
+        EXPECT_EQ(ViewCube, EditCube) << "a step after the stop";
+    }
+
+    // Another passing show (the effects' preview) keeps the cube: Identify says so instead.
+    CubeBuffer preview{};
+    preview[100] = 1;
+    ASSERT_TRUE(w->showPreviewFrame(preview));
+    net->ButtonIdentify->toggle();
+    EXPECT_FALSE(net->identifyPosition().has_value());
+    EXPECT_FALSE(net->ButtonIdentify->isChecked());
+    EXPECT_EQ(ViewCube, preview);
+    EXPECT_TRUE(net->LabelMessage->text().contains("Identify: a preview is showing"))
+        << net->LabelMessage->text().toStdString();
+    w->endPreview();
+}
+
+TEST_F(NetworkWindowTest, TheMapIsKeptForTheNextStartAndShownInWords)
+{
+    EXPECT_EQ(net->ComboMapPreset->currentText(), "Vellmoor order");
+    EXPECT_EQ(net->LabelMapWords->text().toStdString(), ChannelMap::Map{}.words());
+    EXPECT_FALSE(net->SpinRed->isEnabled());
+
+    net->SpinStartChannel->setValue(100);
+    net->ComboChannelsPerLed->setCurrentIndex(net->ComboChannelsPerLed->findData(3));
+    EXPECT_TRUE(net->SpinRed->isEnabled());
+    net->ComboCorner->setCurrentIndex(net->ComboCorner->findText("back-top-right"));
+    net->ComboOrder->setCurrentIndex(net->ComboOrder->findText("z fastest, then y, then x"));
+    net->ComboZigZag->setCurrentIndex(net->ComboZigZag->findText("on the middle axis"));
+    net->SpinGreen->setValue(7);
+    EXPECT_EQ(net->ComboMapPreset->currentText(), "Own order");
+    ChannelMap::Map want;
+    want.startChannel = 100;
+    want.channelsPerLed = 3;
+    want.corner = ChannelMap::Back | ChannelMap::Top | ChannelMap::Right;
+    want.order = {ChannelMap::Axis::Z, ChannelMap::Axis::Y, ChannelMap::Axis::X};
+    want.zigZag = ChannelMap::ZigZag::Middle;
+    want.colour = {255, 7, 255};
+    EXPECT_EQ(net->settings().map, want);
+    EXPECT_EQ(net->LabelMapWords->text().toStdString(), want.words());
+    // 99 channels before the cube's 1536 end in the fourth universe.
+    EXPECT_EQ(net->e131Receiver().universeCount(), 4u);
+    EXPECT_EQ(net->sender().universeCount(), 4u);
+
+    w->attachNetworkWindow(nullptr);
+    windows.network.reset();
+    {
+        TfrmNetwork again(*w, testPorts());
+        EXPECT_EQ(again.settings().map, want);
+        EXPECT_EQ(again.SpinStartChannel->value(), 100);
+        EXPECT_EQ(again.ComboChannelsPerLed->currentData().toInt(), 3);
+        EXPECT_EQ(again.ComboCorner->currentText(), "back-top-right");
+        EXPECT_EQ(again.ComboOrder->currentText(), "z fastest, then y, then x");
+        EXPECT_EQ(again.ComboZigZag->currentText(), "on the middle axis");
+        EXPECT_EQ(again.SpinGreen->value(), 7);
+        EXPECT_EQ(again.ComboMapPreset->currentText(), "Own order");
+        EXPECT_EQ(again.LabelMapWords->text().toStdString(), want.words());
+        EXPECT_EQ(again.e131Receiver().universeCount(), 4u);
+
+        // A preset is an order: start channel, RGB and colour stay.
+        again.ComboMapPreset->setCurrentIndex(
+            again.ComboMapPreset->findText("Horizontal layers from back-bottom-right"));
+        const auto& preset =
+            ChannelMap::presets()[std::size_t(again.ComboMapPreset->currentIndex())];
+        EXPECT_EQ(preset.name, "Horizontal layers from back-bottom-right");
+        ChannelMap::Map layered = preset.map;
+        layered.startChannel = 100;
+        layered.channelsPerLed = 3;
+        layered.colour = want.colour;
+        EXPECT_EQ(again.settings().map, layered);
+        EXPECT_EQ(again.ComboCorner->currentText(), "back-bottom-right");
+        EXPECT_EQ(again.ComboZigZag->currentText(), "on both");
+    }
+    TfrmNetwork third(*w, testPorts());
+    EXPECT_EQ(third.ComboMapPreset->currentText(), "Horizontal layers from back-bottom-right");
 }
