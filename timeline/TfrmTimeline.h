@@ -1,7 +1,9 @@
 #pragma once
 
+#include "CubeTransform.h"
 #include "FileDialog.h"
 #include "FramePlayer.h"
+#include "FrameSelection.h"
 #include "PlaybackPacer.h"
 #include "SequenceDocument.h"
 
@@ -18,6 +20,7 @@ class QPushButton;
 class QSpinBox;
 class QUndoCommand;
 class QUndoStack;
+class QUndoView;
 class TfrmLEDProject;
 class UserDialogs;
 
@@ -59,6 +62,36 @@ public:
     QMenu* MenuFrame = nullptr;
     QMenu* MenuTransform = nullptr;
     QMenu* MenuView = nullptr;
+    // Edit, Frame, Transform and View menus (TfrmTimeline_menus.cpp).
+    QAction* CutAction = nullptr;
+    QAction* CopyAction = nullptr;
+    QAction* PasteAction = nullptr;
+    QAction* PasteBeforeAction = nullptr;
+    QAction* DeleteAction = nullptr;
+    QAction* SelectAllAction = nullptr;
+    QAction* DuplicateAction = nullptr;
+    QAction* SetDurationAction = nullptr;
+    QAction* ReverseAction = nullptr;
+    QAction* NewFrameAction = nullptr;
+    QAction* MoveLeftAction = nullptr;
+    QAction* MoveRightAction = nullptr;
+    QAction* GoToFrameAction = nullptr;
+    QAction* FirstFrameAction = nullptr;
+    QAction* LastFrameAction = nullptr;
+    QAction* PlayStopAction = nullptr;
+    QAction* PlayFromStartAction = nullptr;
+    QAction* LoopAction = nullptr;
+    QAction* WrapAroundAction = nullptr;
+    // One per CubeOperation, in its order.
+    QList<QAction*> TransformActions;
+    QAction* ZoomInAction = nullptr;
+    QAction* ZoomOutAction = nullptr;
+    QAction* UndoHistoryAction = nullptr;
+    // The Edit menu's actions under a right-click on the strip.
+    QMenu* StripMenu = nullptr;
+    // Made when first asked for.
+    QWidget* UndoHistoryWindow = nullptr;
+    QUndoView* UndoView = nullptr;
     FileDialog OpenDialog1{FileDialog::Kind::Open};
     FileDialog SaveDialog1{FileDialog::Kind::Save};
     FileDialog ExportDialog1{FileDialog::Kind::Save};
@@ -80,6 +113,31 @@ public:
     void ButtonExportClick();
     void UndoActionTriggered();
     void RedoActionTriggered();
+    void FrameStrip1FrameExtended(int frame);
+    void FrameStrip1FrameToggled(int frame);
+    void FrameStrip1SelectionDropped(int gap, bool copy);
+    void FrameStrip1MenuWanted(QPoint globalPos);
+    void CutActionTriggered();
+    void CopyActionTriggered();
+    void PasteActionTriggered();
+    void PasteBeforeActionTriggered();
+    void SelectAllActionTriggered();
+    void SetDurationActionTriggered();
+    void ReverseActionTriggered();
+    void GoToFrameActionTriggered();
+    void FirstFrameActionTriggered();
+    void LastFrameActionTriggered();
+    void PlayStopActionTriggered();
+    void PlayFromStartActionTriggered();
+    void LoopActionToggled(bool checked);
+    // On the selected frames while this window is shown, else on the editor's pattern.
+    void TransformActionTriggered(CubeOperation operation);
+    void ZoomInActionTriggered();
+    void ZoomOutActionTriggered();
+    void UndoHistoryActionTriggered();
+
+    // The frames the Edit, Frame and Transform actions work on.
+    const FrameSelection& selection() const { return m_selection; }
 
     bool playing() const { return m_player.playing(); }
     FramePlayer& player() { return m_player; }
@@ -109,8 +167,19 @@ private:
     // mode, whose spectrum in the view the animation must not replace.
     bool cubeFree() const;
     void finishDurationEdit();
+    // Selection and clipboard (TfrmTimeline_edit.cpp).
+    void wireEditHandlers();
+    void refreshEditActions();
+    void chooseFrames(int current);
+    void paste(bool before);
+    // Pushes a step that keeps the strip's length, and the selection with it.
+    void pushKeepingSelection(QUndoCommand* command);
+    // After a step of this window's own: these frames selected, the first of them current.
+    void selectAfter(const std::vector<int>& frames);
+    void undoStackChanged();
 
     Sequence& sequence() { return m_document.sequence(); }
+    FrameSelection m_selection;
 
     TfrmLEDProject& m_main;
     SequenceDocument& m_document;

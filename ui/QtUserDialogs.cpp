@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -44,6 +45,16 @@ bool QtUserDialogs::askYesNo(QWidget* owner, const QString& caption, const QStri
                     owner);
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool QtUserDialogs::askNumber(QWidget* owner, const QString& caption, const QString& label,
+                              int& value, int minimum, int maximum)
+{
+    bool ok = false;
+    const int chosen = QInputDialog::getInt(owner, caption, label, value, minimum, maximum, 1, &ok);
+    if (ok)
+        value = chosen;
+    return ok;
 }
 
 QStringList QtUserDialogs::nameFilters(const QString& filter)

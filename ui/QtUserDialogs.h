@@ -11,6 +11,8 @@ public:
     void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      MessageIcon icon) override;
     bool askYesNo(QWidget* owner, const QString& caption, const QString& text) override;
+    bool askNumber(QWidget* owner, const QString& caption, const QString& label, int& value,
+                   int minimum, int maximum) override;
     QString chooseFile(QWidget* owner, FileRequest& request) override;
     bool openUrl(const QString& url) override;
 

@@ -36,6 +36,16 @@ public:
     QStringList openedUrls;
 
     std::deque<bool> answers;        // for askYesNo; empty means No
+    std::deque<int> numbers;         // for askNumber; empty means Cancel
+    struct NumberRequest
+    {
+        QString caption;
+        QString label;
+        int offered;
+        int minimum;
+        int maximum;
+    };
+    std::vector<NumberRequest> numberRequests;
     std::deque<QString> chosenFiles; // for chooseFile; empty or "" means Cancel
     std::deque<int> chosenFilters;   // for chooseFile; empty keeps the dialog's filter
     bool openUrlResult = true;
@@ -53,6 +63,16 @@ public:
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+    bool askNumber(QWidget*, const QString& caption, const QString& label, int& value,
+                   int minimum, int maximum) override
+    {
+        numberRequests.push_back({caption, label, value, minimum, maximum});
+        if (numbers.empty())
+            return false;
+        value = numbers.front();
+        numbers.pop_front();
+        return true;
     }
     QString chooseFile(QWidget*, ::FileRequest& dialog) override
     {
@@ -86,6 +106,7 @@ public:
         messages.clear();
         questions.clear();
         fileRequests.clear();
+        numberRequests.clear();
         openedUrls.clear();
     }
 };
