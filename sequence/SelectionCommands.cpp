@@ -391,8 +391,8 @@ void ReorderFramesCommand::apply(bool forward)
     }
     // Undone, the first moved frame is shown where it came from.
     const int moved = m_movedTo.front();
-    selectAndReport(m_host,
-                    forward ? moved : m_first + m_order[static_cast<std::size_t>(moved - m_first)]);
+    s.select(forward ? moved : m_first + m_order[static_cast<std::size_t>(moved - m_first)]);
+    m_host.sequenceChanged({SequenceChange::Kind::Strip, m_first});
 }
 
 void ReorderFramesCommand::perform()
