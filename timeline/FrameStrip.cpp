@@ -16,11 +16,11 @@ using namespace StripGeometry;
 
 namespace {
 
-// The editor grid's dark cells on black; lit LEDs amber, which stands out on the black
-// layer, on the grey of dark cells and on the blue of a selected slot alike.
+// The editor grid's dark cells on black; lit LEDs pale yellow, far from the grey of dark
+// cells and from a selected slot's blue in both hue and brightness.
 constexpr QColor ThumbBackground(0, 0, 0);
 constexpr QColor DarkCell(90, 90, 90);
-constexpr QColor LitCell(255, 200, 40);
+constexpr QColor LitCell(255, 236, 140);
 // The current frame is framed as well as filled, so that it is found in a long selection.
 constexpr int CurrentFramePx = 2;
 constexpr int DropMarkPx = 3;
