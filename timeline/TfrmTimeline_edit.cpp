@@ -25,7 +25,6 @@
 #include <QUndoView>
 #include <QVBoxLayout>
 
-#include <memory>
 
 namespace {
 
@@ -47,6 +46,45 @@ std::vector<Frame> framesAt(const Sequence& s, const std::vector<int>& indexes)
         frames.push_back(s.frame(i));
     return frames;
 }
+
+// Frames on the clipboard, written out only when a reader asks: copying 100,000 frames
+// costs a pointer each, and only a paste pays for the form it reads. The frames share their
+// pictures with the animation, whose later edits give the animation copies of its own.
+class FramesMimeData : public QMimeData
+{
+public:
+    explicit FramesMimeData(std::vector<Frame> frames) : m_frames(std::move(frames)) {}
+
+    QStringList formats() const override
+    {
+        return {QString::fromLatin1(FrameClipboard::MimeType), QStringLiteral("text/plain")};
+    }
+    bool hasFormat(const QString& mimeType) const override
+    {
+        return formats().contains(mimeType);
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override
+    {
+        if (mimeType == QLatin1String(FrameClipboard::MimeType)) {
+            if (m_ledseq.isEmpty())
+                m_ledseq = FrameClipboard::toLedseq(m_frames);
+            return m_ledseq;
+        }
+        if (mimeType.startsWith(QLatin1String("text/plain"))) {
+            if (m_text.isEmpty())
+                m_text = FrameClipboard::toText(m_frames);
+            return m_text;
+        }
+        return {};
+    }
+
+private:
+    std::vector<Frame> m_frames;
+    mutable QByteArray m_ledseq;
+    mutable QByteArray m_text;
+};
 
 std::vector<int> run(int first, int count)
 {
@@ -256,9 +294,8 @@ void TfrmTimeline::ButtonMoveRightClick()
 
 void TfrmTimeline::CopyActionTriggered()
 {
-    auto mime = std::make_unique<QMimeData>();
-    FrameClipboard::put(*mime, sequence(), m_selection.indexes());
-    QGuiApplication::clipboard()->setMimeData(mime.release());
+    QGuiApplication::clipboard()->setMimeData(
+        new FramesMimeData(framesAt(sequence(), m_selection.indexes())));
 }
 
 void TfrmTimeline::CutActionTriggered()
