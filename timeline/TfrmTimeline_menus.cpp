@@ -44,7 +44,7 @@ void TfrmTimeline::buildEditMenus()
         item(MenuEdit, "SelectAllAction", QStringLiteral("Select &all"), QKeySequence::SelectAll);
     DuplicateAction =
         item(MenuEdit, "DuplicateAction", QStringLiteral("D&uplicate"), Qt::CTRL | Qt::Key_D);
-    SetDurationAction = item(MenuEdit, "SetDurationAction", QStringLiteral("Set d&uration ..."));
+    SetDurationAction = item(MenuEdit, "SetDurationAction", QStringLiteral("Set durat&ion ..."));
     ReverseAction = item(MenuEdit, "ReverseAction", QStringLiteral("&Reverse"));
 
     NewFrameAction =
