@@ -72,8 +72,8 @@ int main(int argc, char** argv)
     stack.clear();
     QWidget* strip = t.FrameStrip1->viewport();
 
-    std::printf("%d frames, through the animation window; times in ms\n%-34s %9s %9s %9s\n",
-                count, "action", "action", "undo", "redo");
+    std::printf("%d frames, through the animation window; times in ms\n%-34s %9s %9s %9s\n", count,
+                "action", "action", "undo", "redo");
     bool over = false;
     const auto row = [&](const char* name, double action, double undo = -1, double redo = -1) {
         const bool slow = action > 1000 || undo > 1000 || redo > 1000;
@@ -109,10 +109,12 @@ int main(int argc, char** argv)
     // The second half selected with a click and a Shift+click, as by hand.
     t.FirstFrameAction->trigger();
     const int half = count / 2;
-    row("select the second half", timed([&] {
-            t.FrameStrip1FrameChosen(half);
-            t.FrameStrip1FrameExtended(count - 1);
-        }, strip));
+    row("select the second half", timed(
+                                      [&] {
+                                          t.FrameStrip1FrameChosen(half);
+                                          t.FrameStrip1FrameExtended(count - 1);
+                                      },
+                                      strip));
     step("delete the second half", t.DeleteAction);
     // What is left, copied and pasted after itself: the strip is full again.
     t.SelectAllAction->trigger();

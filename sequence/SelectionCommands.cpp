@@ -371,8 +371,8 @@ ReorderFramesCommand* ReorderFramesCommand::moveTo(SequenceHost& host, std::vect
 
 ReorderFramesCommand::ReorderFramesCommand(SequenceHost& host, int first, std::vector<int> order,
                                            std::vector<int> movedTo)
-    : SequenceCommand(tr("Move %1").arg(frames(static_cast<qint64>(movedTo.size())))),
-      m_host(host), m_first(first), m_order(std::move(order)), m_movedTo(std::move(movedTo))
+    : SequenceCommand(tr("Move %1").arg(frames(static_cast<qint64>(movedTo.size())))), m_host(host),
+      m_first(first), m_order(std::move(order)), m_movedTo(std::move(movedTo))
 {
 }
 

@@ -27,8 +27,7 @@ constexpr int DropMarkPx = 3;
 
 } // namespace
 
-FrameStrip::FrameStrip(const Sequence& sequence, const FrameSelection& selection,
-                       QWidget* parent)
+FrameStrip::FrameStrip(const Sequence& sequence, const FrameSelection& selection, QWidget* parent)
     : QAbstractScrollArea(parent), m_sequence(sequence), m_selection(selection)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -134,8 +133,8 @@ void FrameStrip::drawSlot(QPainter& painter, int frame, const QRect& slot) const
     const int cell = CellPx * z;
     for (int layer = 0; layer < CubeEdge; ++layer) {
         const Point origin = cellOrigin(layer, 0, 0);
-        painter.fillRect(slot.x() + origin.x * z, slot.y() + origin.y * z, LayerPx * z,
-                         LayerPx * z, ThumbBackground);
+        painter.fillRect(slot.x() + origin.x * z, slot.y() + origin.y * z, LayerPx * z, LayerPx * z,
+                         ThumbBackground);
         for (int row = 0; row < CubeEdge; ++row)
             for (int column = 0; column < CubeEdge; ++column) {
                 const Point at = cellOrigin(layer, row, column);
@@ -187,8 +186,7 @@ void FrameStrip::mouseMoveEvent(QMouseEvent* event)
     if (m_pressedFrame < 0 || !(event->buttons() & Qt::LeftButton))
         return;
     const QPoint at = event->position().toPoint();
-    if (!m_dragging &&
-        (at - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+    if (!m_dragging && (at - m_pressPos).manhattanLength() < QApplication::startDragDistance())
         return;
     m_dragging = true;
     m_dropGap = gapAt(at);

@@ -2,9 +2,9 @@
 // the history whatever the selection's size.
 #include "TfrmTimeline.h"
 
+#include "FormBuilder.h"
 #include "FrameClipboard.h"
 #include "FrameStrip.h"
-#include "FormBuilder.h"
 #include "HandlerGuard.h"
 #include "SelectionCommands.h"
 #include "SequenceCommands.h"
@@ -24,7 +24,6 @@
 #include <QUndoStack>
 #include <QUndoView>
 #include <QVBoxLayout>
-
 
 namespace {
 
@@ -59,10 +58,7 @@ public:
     {
         return {QString::fromLatin1(FrameClipboard::MimeType), QStringLiteral("text/plain")};
     }
-    bool hasFormat(const QString& mimeType) const override
-    {
-        return formats().contains(mimeType);
-    }
+    bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override
@@ -323,16 +319,16 @@ void TfrmTimeline::paste(bool before)
             throw SequenceFormatError(QStringLiteral("the clipboard is empty"));
         frames = FrameClipboard::take(*mime);
     } catch (const SequenceFormatError& e) {
-        m_dialogs.showMessage(this, QStringLiteral("Paste"),
-                              QStringLiteral("The clipboard holds no frames to paste: %1.")
-                                  .arg(e.reason()),
-                              MessageIcon::Warning);
+        m_dialogs.showMessage(
+            this, QStringLiteral("Paste"),
+            QStringLiteral("The clipboard holds no frames to paste: %1.").arg(e.reason()),
+            MessageIcon::Warning);
         return;
     }
     const int at = sequence().selected() + (before ? 0 : 1);
     const int count = static_cast<int>(frames.size());
-    auto* command = InsertFramesCommand::make(m_document, at, std::move(frames),
-                                              QStringLiteral("Paste"));
+    auto* command =
+        InsertFramesCommand::make(m_document, at, std::move(frames), QStringLiteral("Paste"));
     if (!command) {
         m_dialogs.showMessage(this, QStringLiteral("Paste"),
                               QStringLiteral("%1 more frames would make the animation longer "
@@ -370,9 +366,9 @@ void TfrmTimeline::SetDurationActionTriggered()
     finishDurationEdit();
     int value = sequence().selectedFrame().durationMs;
     const int size = m_selection.size();
-    const QString label = size == 1
-                              ? QStringLiteral("Duration of the frame (ms):")
-                              : QStringLiteral("Duration of the %1 selected frames (ms):").arg(size);
+    const QString label =
+        size == 1 ? QStringLiteral("Duration of the frame (ms):")
+                  : QStringLiteral("Duration of the %1 selected frames (ms):").arg(size);
     if (!m_dialogs.askNumber(this, QStringLiteral("Set duration"), label, value, 1, 65535))
         return;
     if (value < 1 || value > 65535)

@@ -51,17 +51,17 @@ void TfrmTimeline::buildEditMenus()
         item(MenuFrame, "NewFrameAction", QStringLiteral("&New frame"), Qt::Key_Insert);
     MoveLeftAction =
         item(MenuFrame, "MoveLeftAction", QStringLiteral("Move &left"), Qt::CTRL | Qt::Key_Left);
-    MoveRightAction = item(MenuFrame, "MoveRightAction", QStringLiteral("Move &right"),
-                           Qt::CTRL | Qt::Key_Right);
+    MoveRightAction =
+        item(MenuFrame, "MoveRightAction", QStringLiteral("Move &right"), Qt::CTRL | Qt::Key_Right);
     MenuFrame->addSeparator();
     GoToFrameAction = item(MenuFrame, "GoToFrameAction", QStringLiteral("&Go to frame ..."),
                            Qt::CTRL | Qt::Key_G);
     FirstFrameAction =
         item(MenuFrame, "FirstFrameAction", QStringLiteral("&First frame"), Qt::Key_Home);
-    LastFrameAction = item(MenuFrame, "LastFrameAction", QStringLiteral("La&st frame"), Qt::Key_End);
+    LastFrameAction =
+        item(MenuFrame, "LastFrameAction", QStringLiteral("La&st frame"), Qt::Key_End);
     MenuFrame->addSeparator();
-    PlayStopAction =
-        item(MenuFrame, "PlayStopAction", QStringLiteral("&Play/Stop"), Qt::Key_Space);
+    PlayStopAction = item(MenuFrame, "PlayStopAction", QStringLiteral("&Play/Stop"), Qt::Key_Space);
     PlayFromStartAction =
         item(MenuFrame, "PlayFromStartAction", QStringLiteral("Play from s&tart"));
     LoopAction = item(MenuFrame, "LoopAction", QStringLiteral("L&oop"));
@@ -79,8 +79,8 @@ void TfrmTimeline::buildEditMenus()
     static_assert(std::size(operations) == CubeOperationCount);
     for (CubeOperation op : operations) {
         if (op == CubeOperation::RotateVertical) {
-            WrapAroundAction = item(MenuTransform, "WrapAroundAction",
-                                    QStringLiteral("&Wrap around"));
+            WrapAroundAction =
+                item(MenuTransform, "WrapAroundAction", QStringLiteral("&Wrap around"));
             WrapAroundAction->setCheckable(true);
             MenuTransform->addSeparator();
         } else if (op == CubeOperation::MirrorLeftRight || op == CubeOperation::Invert) {
@@ -93,16 +93,15 @@ void TfrmTimeline::buildEditMenus()
         TransformActions << action;
     }
 
-    ZoomInAction =
-        item(MenuView, "ZoomInAction", QStringLiteral("Zoom &in"), QKeySequence::ZoomIn);
+    ZoomInAction = item(MenuView, "ZoomInAction", QStringLiteral("Zoom &in"), QKeySequence::ZoomIn);
     ZoomOutAction =
         item(MenuView, "ZoomOutAction", QStringLiteral("Zoom &out"), QKeySequence::ZoomOut);
     UndoHistoryAction = item(MenuView, "UndoHistoryAction", QStringLiteral("&Undo history"));
 
-    for (QAction* a : {CutAction, CopyAction, PasteAction, PasteBeforeAction, DeleteAction,
-                       SelectAllAction, DuplicateAction, NewFrameAction, MoveLeftAction,
-                       MoveRightAction, GoToFrameAction, FirstFrameAction, LastFrameAction,
-                       PlayStopAction, ZoomInAction, ZoomOutAction})
+    for (QAction* a :
+         {CutAction, CopyAction, PasteAction, PasteBeforeAction, DeleteAction, SelectAllAction,
+          DuplicateAction, NewFrameAction, MoveLeftAction, MoveRightAction, GoToFrameAction,
+          FirstFrameAction, LastFrameAction, PlayStopAction, ZoomInAction, ZoomOutAction})
         addAction(a);
 
     StripMenu = new QMenu(this);

@@ -58,8 +58,8 @@ public:
     virtual bool askYesNo(QWidget* owner, const QString& caption, const QString& text) = 0;
     // A whole number between `minimum` and `maximum`, offered as `value`; false when the user
     // cancels, and then `value` is left as it was.
-    virtual bool askNumber(QWidget* owner, const QString& caption, const QString& label,
-                           int& value, int minimum, int maximum) = 0;
+    virtual bool askNumber(QWidget* owner, const QString& caption, const QString& label, int& value,
+                           int minimum, int maximum) = 0;
     // Runs the dialog described by `request`; returns the chosen path or an empty text when
     // the user cancels, and sets the request's filterIndex to the filter chosen.
     // FileDialog::execute applies the default extension afterwards.

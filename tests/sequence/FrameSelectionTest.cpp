@@ -38,11 +38,16 @@ TEST(FrameSelection, ClicksShiftClicksAndCtrlClicksBuildTheSelection)
         {"shift takes the range from the last click, either way",
          {{'c', 3, v({3}), 3}, {'s', 6, v({3, 4, 5, 6}), 6}, {'s', 1, v({1, 2, 3}), 1}}},
         {"ctrl adds and removes single frames",
-         {{'c', 2, v({2}), 2}, {'t', 5, v({2, 5}), 5}, {'t', 8, v({2, 5, 8}), 8},
+         {{'c', 2, v({2}), 2},
+          {'t', 5, v({2, 5}), 5},
+          {'t', 8, v({2, 5, 8}), 8},
           {'t', 5, v({2, 8}), 8}}},
         {"removing the current frame makes the nearest selected one current",
-         {{'c', 2, v({2}), 2}, {'t', 6, v({2, 6}), 6}, {'t', 9, v({2, 6, 9}), 9},
-          {'t', 6, v({2, 9}), 9}, {'t', 9, v({2}), 2}}},
+         {{'c', 2, v({2}), 2},
+          {'t', 6, v({2, 6}), 6},
+          {'t', 9, v({2, 6, 9}), 9},
+          {'t', 6, v({2, 9}), 9},
+          {'t', 9, v({2}), 2}}},
         {"the last selected frame stays", {{'c', 4, v({4}), 4}, {'t', 4, v({4}), 4}}},
         {"shift after ctrl starts at the toggled frame",
          {{'c', 0, v({0}), 0}, {'t', 5, v({0, 5}), 5}, {'s', 7, v({5, 6, 7}), 7}}},
@@ -59,9 +64,15 @@ TEST(FrameSelection, ClicksShiftClicksAndCtrlClicksBuildTheSelection)
             SCOPED_TRACE(std::string(c.what) + ", step " + std::to_string(step++));
             int current = -1;
             switch (st.how) {
-            case 'c': current = s.click(st.frame); break;
-            case 's': current = s.extendTo(st.frame); break;
-            case 't': current = s.toggle(st.frame); break;
+            case 'c':
+                current = s.click(st.frame);
+                break;
+            case 's':
+                current = s.extendTo(st.frame);
+                break;
+            case 't':
+                current = s.toggle(st.frame);
+                break;
             default:
                 s.selectAll();
                 current = s.current();
@@ -124,7 +135,7 @@ TEST(ReorderFramesCommand, MovesTheSelectionAsOneStep)
     {
         const char* what;
         std::vector<int> selected;
-        int step;   // -1, +1, or 0 for a move to `target`
+        int step; // -1, +1, or 0 for a move to `target`
         int target;
         const char* after;
         std::vector<int> movedTo;
@@ -148,18 +159,17 @@ TEST(ReorderFramesCommand, MovesTheSelectionAsOneStep)
             EXPECT_EQ(change.kind, SequenceChange::Kind::Strip);
         };
         QUndoStack stack;
-        ReorderFramesCommand* command = c.step != 0
-                                            ? ReorderFramesCommand::step(doc, c.selected, c.step)
-                                            : ReorderFramesCommand::moveTo(doc, c.selected, c.target);
+        ReorderFramesCommand* command =
+            c.step != 0 ? ReorderFramesCommand::step(doc, c.selected, c.step)
+                        : ReorderFramesCommand::moveTo(doc, c.selected, c.target);
         ASSERT_NE(command, nullptr);
         EXPECT_EQ(command->movedTo(), c.movedTo);
         stack.push(command);
         EXPECT_EQ(order(doc.sequence()), c.after);
         EXPECT_EQ(doc.sequence().selected(), c.movedTo.front());
-        EXPECT_EQ(stack.undoText(),
-                  QStringLiteral("Move %1 frame%2")
-                      .arg(c.selected.size())
-                      .arg(c.selected.size() == 1 ? "" : "s"));
+        EXPECT_EQ(stack.undoText(), QStringLiteral("Move %1 frame%2")
+                                        .arg(c.selected.size())
+                                        .arg(c.selected.size() == 1 ? "" : "s"));
         stack.undo();
         EXPECT_EQ(order(doc.sequence()), "0123456789");
         EXPECT_EQ(doc.sequence().selected(), c.selected.front());

@@ -35,8 +35,8 @@ public:
     std::vector<FileRequest> fileRequests;
     QStringList openedUrls;
 
-    std::deque<bool> answers;        // for askYesNo; empty means No
-    std::deque<int> numbers;         // for askNumber; empty means Cancel
+    std::deque<bool> answers; // for askYesNo; empty means No
+    std::deque<int> numbers;  // for askNumber; empty means Cancel
     struct NumberRequest
     {
         QString caption;
@@ -64,8 +64,8 @@ public:
         answers.pop_front();
         return answer;
     }
-    bool askNumber(QWidget*, const QString& caption, const QString& label, int& value,
-                   int minimum, int maximum) override
+    bool askNumber(QWidget*, const QString& caption, const QString& label, int& value, int minimum,
+                   int maximum) override
     {
         numberRequests.push_back({caption, label, value, minimum, maximum});
         if (numbers.empty())

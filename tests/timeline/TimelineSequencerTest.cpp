@@ -46,10 +46,10 @@ TEST(StripGeometry, ZoomedSlotsScrollAndDrops)
     {
         int frame, scroll, width, zoom, expected;
     } shows[] = {
-        {5, 0, 3 * w1, 1, 3 * w1},           // right of the view: its right edge at the edge
-        {1, 4 * w1, 3 * w1, 1, w1},          // left of it: its left edge at the edge
-        {5, 4 * w1, 3 * w1, 1, 4 * w1},      // already in view
-        {2, 0, w1 / 2, 1, 2 * w1},           // a view narrower than a slot: its left edge
+        {5, 0, 3 * w1, 1, 3 * w1},      // right of the view: its right edge at the edge
+        {1, 4 * w1, 3 * w1, 1, w1},     // left of it: its left edge at the edge
+        {5, 4 * w1, 3 * w1, 1, 4 * w1}, // already in view
+        {2, 0, w1 / 2, 1, 2 * w1},      // a view narrower than a slot: its left edge
         {5, 0, 3 * w1, 2, 5 * 2 * w1 + 2 * w1 - 3 * w1},
     };
     for (const auto& s : shows)
@@ -250,8 +250,8 @@ TEST_F(TimelineSequencerTest, KeysDoTheFrameActionsAndLeaveTypingInTheDurationFi
         {"Space: play", Qt::Key_Space, [&] { EXPECT_TRUE(t->playing()); }},
         {"Ctrl+C: copy", Qt::CTRL | Qt::Key_C,
          [&] {
-             EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(
-                 FrameClipboard::MimeType));
+             EXPECT_TRUE(
+                 QGuiApplication::clipboard()->mimeData()->hasFormat(FrameClipboard::MimeType));
          }},
         {"Ctrl+X: cut", Qt::CTRL | Qt::Key_X, [&] { EXPECT_EQ(order(), "0134567"); }},
         {"Ctrl+Shift+V: paste before", Qt::CTRL | Qt::SHIFT | Qt::Key_V,
@@ -382,8 +382,8 @@ TEST_F(TimelineSequencerTest, TransformsActOnTheSelectionOrOnTheEditorsPattern)
     t->TransformActions[index(CubeOperation::ShiftLeft)]->trigger();
     for (int i = 0; i < 8; ++i) {
         const bool changed = i == 2 || i == 4;
-        EXPECT_EQ(sequence().frame(i).cube == CubeBuffer(transformed(
-                                                  patternFor(i), CubeOperation::ShiftLeft, true)),
+        EXPECT_EQ(sequence().frame(i).cube ==
+                      CubeBuffer(transformed(patternFor(i), CubeOperation::ShiftLeft, true)),
                   changed)
             << i;
         if (!changed) {
@@ -460,10 +460,10 @@ TEST_F(TimelineSequencerTest, LoopItemAndLoopBoxStayInStep)
     t->CheckBoxLoop->click();
     EXPECT_TRUE(t->LoopAction->isChecked());
     // Every item shows its key in the menu.
-    for (QAction* a : {t->NewFrameAction, t->DuplicateAction, t->DeleteAction, t->MoveLeftAction,
-                       t->MoveRightAction, t->PlayStopAction, t->FirstFrameAction,
-                       t->LastFrameAction, t->GoToFrameAction, t->SelectAllAction,
-                       t->PasteBeforeAction})
+    for (QAction* a :
+         {t->NewFrameAction, t->DuplicateAction, t->DeleteAction, t->MoveLeftAction,
+          t->MoveRightAction, t->PlayStopAction, t->FirstFrameAction, t->LastFrameAction,
+          t->GoToFrameAction, t->SelectAllAction, t->PasteBeforeAction})
         EXPECT_FALSE(a->shortcut().isEmpty()) << a->text().toStdString();
     t->PlayFromStartAction->trigger();
     EXPECT_TRUE(t->playing());
