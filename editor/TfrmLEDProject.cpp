@@ -372,6 +372,17 @@ void TfrmLEDProject::showPattern(const CubeBuffer& cube)
     publishAndRepaintNow();
 }
 
+bool TfrmLEDProject::editPattern(const CubeBuffer& after, const QString& action)
+{
+    if (m_editingLocked || soundModeHoldsCube())
+        return false;
+    const CubeBuffer before = EditCube;
+    EditCube = after;
+    publishAndRepaintNow();
+    reportEdit(before, action);
+    return true;
+}
+
 bool TfrmLEDProject::showPreviewFrame(const CubeBuffer& cube)
 {
     if (m_editingLocked || (m_captureBox && m_captureBox->isChecked()))

@@ -56,6 +56,11 @@ public:
     // Puts a pattern into the editor the way an edit does: grid, 3D view and, while
     // connected, the cube (the grid is repainted at once).
     void showPattern(const CubeBuffer& cube);
+    // An edit of the pattern made from outside this window (the animation window's
+    // Transform menu while that window is not in use): shown and reported as the cube
+    // buttons' edits are, `action` naming it. Refused (false) while editing is locked or
+    // sound mode holds the cube.
+    bool editPattern(const CubeBuffer& after, const QString& action);
     // While locked (an animation plays) the grid ignores clicks, the cube buttons and
     // "Öffnen.." are off, auto random pauses and undo is refused.
     void setEditingLocked(bool locked);

@@ -302,3 +302,110 @@ std::size_t SetDurationsCommand::bytes() const
 {
     return sizeof(*this) + indexBytes(m_indexes) + indexBytes(m_before);
 }
+
+ReorderFramesCommand* ReorderFramesCommand::step(SequenceHost& host, std::vector<int> indexes,
+                                                 int step)
+{
+    const int count = host.sequence().count();
+    indexes = normalizedSelection(std::move(indexes), count);
+    if (indexes.empty() || (step != -1 && step != 1) ||
+        (step < 0 ? indexes.front() == 0 : indexes.back() == count - 1))
+        return nullptr;
+    const int first = step < 0 ? indexes.front() - 1 : indexes.front();
+    const int last = step < 0 ? indexes.back() : indexes.back() + 1;
+    std::vector<int> order(static_cast<std::size_t>(last - first + 1));
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = static_cast<int>(k);
+    // Neighbour swaps taken from the leading end: a run of selected frames passes its
+    // neighbour along to its far side.
+    const auto swapWithNeighbour = [&](int frame) {
+        std::swap(order[static_cast<std::size_t>(frame - first)],
+                  order[static_cast<std::size_t>(frame - first + step)]);
+    };
+    if (step < 0)
+        std::for_each(indexes.begin(), indexes.end(), swapWithNeighbour);
+    else
+        std::for_each(indexes.rbegin(), indexes.rend(), swapWithNeighbour);
+    std::vector<int> movedTo = indexes;
+    for (int& i : movedTo)
+        i += step;
+    return new ReorderFramesCommand(host, first, std::move(order), std::move(movedTo));
+}
+
+ReorderFramesCommand* ReorderFramesCommand::moveTo(SequenceHost& host, std::vector<int> indexes,
+                                                   int target)
+{
+    const int count = host.sequence().count();
+    indexes = normalizedSelection(std::move(indexes), count);
+    if (indexes.empty() || target < 0 || target > count)
+        return nullptr;
+    const int first = std::min(indexes.front(), target);
+    const int last = std::max(indexes.back(), target - 1);
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(last - first + 1));
+    std::size_t next = 0; // into indexes
+    int blockStart = -1;
+    for (int i = first; i <= last + 1; ++i) {
+        if (i == target) {
+            blockStart = first + static_cast<int>(order.size());
+            for (int s : indexes)
+                order.push_back(s - first);
+        }
+        if (i > last)
+            break;
+        if (next < indexes.size() && indexes[next] == i)
+            ++next;
+        else
+            order.push_back(i - first);
+    }
+    bool moves = false;
+    for (std::size_t k = 0; k < order.size(); ++k)
+        moves = moves || order[k] != static_cast<int>(k);
+    if (!moves)
+        return nullptr;
+    std::vector<int> movedTo(indexes.size());
+    for (std::size_t k = 0; k < movedTo.size(); ++k)
+        movedTo[k] = blockStart + static_cast<int>(k);
+    return new ReorderFramesCommand(host, first, std::move(order), std::move(movedTo));
+}
+
+ReorderFramesCommand::ReorderFramesCommand(SequenceHost& host, int first, std::vector<int> order,
+                                           std::vector<int> movedTo)
+    : SequenceCommand(tr("Move %1").arg(frames(static_cast<qint64>(movedTo.size())))), m_host(host),
+      m_first(first), m_order(std::move(order)), m_movedTo(std::move(movedTo))
+{
+}
+
+void ReorderFramesCommand::apply(bool forward)
+{
+    Sequence& s = m_host.sequence();
+    std::vector<Frame> span(s.frames().begin() + m_first,
+                            s.frames().begin() + m_first + static_cast<int>(m_order.size()));
+    for (std::size_t k = 0; k < m_order.size(); ++k) {
+        const auto from = static_cast<std::size_t>(m_order[k]);
+        // Forward, place k takes frame order[k]; backward, frame order[k] goes home from k.
+        const int at = m_first + static_cast<int>(forward ? k : from);
+        const Frame& f = span[forward ? from : k];
+        s.setCube(at, f.cube);
+        s.setDuration(at, f.durationMs);
+    }
+    // Undone, the first moved frame is shown where it came from.
+    const int moved = m_movedTo.front();
+    s.select(forward ? moved : m_first + m_order[static_cast<std::size_t>(moved - m_first)]);
+    m_host.sequenceChanged({SequenceChange::Kind::Strip, m_first});
+}
+
+void ReorderFramesCommand::perform()
+{
+    apply(true);
+}
+
+void ReorderFramesCommand::revert()
+{
+    apply(false);
+}
+
+std::size_t ReorderFramesCommand::bytes() const
+{
+    return sizeof(*this) + indexBytes(m_order) + indexBytes(m_movedTo);
+}

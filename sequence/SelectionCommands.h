@@ -129,3 +129,34 @@ private:
     std::uint16_t m_after;
     std::vector<std::uint16_t> m_before;
 };
+
+// "Move 3 frames": the selected frames take new places, the others keep their order. Only
+// the span between the first and the last frame that moves is touched.
+class ReorderFramesCommand : public SequenceCommand
+{
+public:
+    // Each selected frame one place left (`step` -1) or right (+1), hopping over the frame
+    // beside it; nullptr when a selected frame already stands at that end.
+    static ReorderFramesCommand* step(SequenceHost& host, std::vector<int> indexes, int step);
+    // The selected frames together, in their order, where the gap before frame `target` of
+    // today's strip was (0..count(): count() is the end); nullptr when nothing would move.
+    static ReorderFramesCommand* moveTo(SequenceHost& host, std::vector<int> indexes, int target);
+
+    // Where the selected frames stand afterwards, sorted.
+    const std::vector<int>& movedTo() const { return m_movedTo; }
+
+    std::size_t bytes() const override;
+
+private:
+    void perform() override;
+    void revert() override;
+    // `order[k]` is the frame, counted from `first`, that comes to stand at first + k.
+    ReorderFramesCommand(SequenceHost& host, int first, std::vector<int> order,
+                         std::vector<int> movedTo);
+    void apply(bool forward);
+
+    SequenceHost& m_host;
+    int m_first;
+    std::vector<int> m_order;
+    std::vector<int> m_movedTo;
+};

@@ -1,40 +1,62 @@
 #include "FrameStrip.h"
 
+#include "FrameSelection.h"
 #include "Sequence.h"
 #include "StripGeometry.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace StripGeometry;
 
 namespace {
 
-// The editor grid's colours, lit LEDs in the 3D view's light blue so that they stand out
-// on a cell of three pixels.
+// The editor grid's dark cells on black; lit LEDs pale yellow, far from the grey of dark
+// cells and from a selected slot's blue in both hue and brightness.
 constexpr QColor ThumbBackground(0, 0, 0);
 constexpr QColor DarkCell(90, 90, 90);
-constexpr QColor LitCell(80, 170, 255);
+constexpr QColor LitCell(255, 236, 140);
+// The current frame is framed as well as filled, so that it is found in a long selection.
+constexpr int CurrentFramePx = 2;
+constexpr int DropMarkPx = 3;
 
 } // namespace
 
-FrameStrip::FrameStrip(const Sequence& sequence, QWidget* parent)
-    : QAbstractScrollArea(parent), m_sequence(sequence)
+FrameStrip::FrameStrip(const Sequence& sequence, const FrameSelection& selection, QWidget* parent)
+    : QAbstractScrollArea(parent), m_sequence(sequence), m_selection(selection)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
-    horizontalScrollBar()->setSingleStep(SlotWidth / 4);
-    const int frame = 2 * frameWidth();
-    setFixedHeight(SlotHeight + horizontalScrollBar()->sizeHint().height() + frame);
-    updateScrollRange();
+    setZoom(1);
 }
 
 QSize FrameStrip::sizeHint() const
 {
     return {3 * SlotWidth, height()};
+}
+
+void FrameStrip::setZoom(int zoom)
+{
+    zoom = std::clamp(zoom, 1, MaxZoom);
+    const bool changed = zoom != m_zoom;
+    QScrollBar* bar = horizontalScrollBar();
+    const int middle = viewport()->width() / 2;
+    const int scroll = scrollAfterZoom(bar->value(), middle, m_zoom, zoom);
+    m_zoom = zoom;
+    bar->setSingleStep(slotWidth(zoom) / 4);
+    setFixedHeight(slotHeight(zoom) + bar->sizeHint().height() + 2 * frameWidth());
+    updateScrollRange();
+    bar->setValue(scroll);
+    bringIntoView(m_sequence.selected());
+    viewport()->update();
+    if (changed)
+        emit zoomChanged(zoom);
 }
 
 void FrameStrip::refresh()
@@ -47,67 +69,83 @@ void FrameStrip::refresh()
 void FrameStrip::updateScrollRange()
 {
     // The strip's full width can pass what an int holds in pixels only far beyond the
-    // frame limit; 100000 slots stay well inside it.
-    const int full = m_sequence.count() * SlotWidth;
+    // frame limit; 100000 slots at the largest zoom stay well inside it.
     QScrollBar* bar = horizontalScrollBar();
     bar->setPageStep(viewport()->width());
-    bar->setRange(0, std::max(0, full - viewport()->width()));
+    bar->setRange(0, maxScroll(m_sequence.count(), viewport()->width(), m_zoom));
 }
 
 void FrameStrip::bringIntoView(int frame)
 {
     QScrollBar* bar = horizontalScrollBar();
-    const int left = frame * SlotWidth;
-    if (left < bar->value())
-        bar->setValue(left);
-    else if (left + SlotWidth > bar->value() + viewport()->width())
-        bar->setValue(left + SlotWidth - viewport()->width());
+    bar->setValue(scrollToShow(frame, bar->value(), viewport()->width(), m_zoom));
 }
 
 int FrameStrip::frameAt(QPoint viewportPoint) const
 {
-    if (viewportPoint.y() < 0 || viewportPoint.y() >= SlotHeight)
+    if (viewportPoint.y() < 0 || viewportPoint.y() >= slotHeight(m_zoom))
         return -1;
     return StripGeometry::frameAt(viewportPoint.x() + horizontalScrollBar()->value(),
-                                  m_sequence.count());
+                                  m_sequence.count(), m_zoom);
+}
+
+int FrameStrip::gapAt(QPoint viewportPoint) const
+{
+    return StripGeometry::gapAt(viewportPoint.x() + horizontalScrollBar()->value(),
+                                m_sequence.count(), m_zoom);
 }
 
 QRect FrameStrip::slotRect(int frame) const
 {
-    return {frame * SlotWidth - horizontalScrollBar()->value(), 0, SlotWidth, SlotHeight};
+    return {frame * slotWidth(m_zoom) - horizontalScrollBar()->value(), 0, slotWidth(m_zoom),
+            slotHeight(m_zoom)};
 }
 
 void FrameStrip::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
-    const int scroll = horizontalScrollBar()->value();
-    const int first = scroll / SlotWidth;
-    const int last = std::min(m_sequence.count() - 1, (scroll + viewport()->width()) / SlotWidth);
-    for (int frame = first; frame <= last; ++frame)
+    const Visible shown = visibleFrames(horizontalScrollBar()->value(), viewport()->width(),
+                                        m_sequence.count(), m_zoom);
+    for (int frame = shown.first; frame <= shown.last; ++frame)
         drawSlot(painter, frame, slotRect(frame));
+    if (m_dragging && m_dropGap >= 0) {
+        const int x = m_dropGap * slotWidth(m_zoom) - horizontalScrollBar()->value();
+        painter.fillRect(x - DropMarkPx / 2, 0, DropMarkPx, slotHeight(m_zoom),
+                         palette().color(QPalette::Text));
+    }
 }
 
 void FrameStrip::drawSlot(QPainter& painter, int frame, const QRect& slot) const
 {
     const Frame& f = m_sequence.frame(frame);
-    const bool selected = frame == m_sequence.selected();
+    const bool selected = m_selection.contains(frame);
+    const bool current = frame == m_sequence.selected();
     if (selected)
         painter.fillRect(slot.adjusted(1, 1, -1, -1), palette().color(QPalette::Highlight));
+    if (current) {
+        painter.setPen(QPen(palette().color(QPalette::Text), CurrentFramePx));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(slot.adjusted(CurrentFramePx / 2, CurrentFramePx / 2,
+                                       -CurrentFramePx / 2 - 1, -CurrentFramePx / 2 - 1));
+    }
+    const int z = m_zoom;
+    const int cell = CellPx * z;
     for (int layer = 0; layer < CubeEdge; ++layer) {
         const Point origin = cellOrigin(layer, 0, 0);
-        painter.fillRect(slot.x() + origin.x, slot.y() + origin.y, LayerPx, LayerPx,
+        painter.fillRect(slot.x() + origin.x * z, slot.y() + origin.y * z, LayerPx * z, LayerPx * z,
                          ThumbBackground);
         for (int row = 0; row < CubeEdge; ++row)
             for (int column = 0; column < CubeEdge; ++column) {
                 const Point at = cellOrigin(layer, row, column);
                 const bool lit = f.cube[static_cast<std::size_t>(CubeIndex(layer, row, column))];
-                painter.fillRect(slot.x() + at.x, slot.y() + at.y, CellPx - 1, CellPx - 1,
+                painter.fillRect(slot.x() + at.x * z, slot.y() + at.y * z, cell - 1, cell - 1,
                                  lit ? LitCell : DarkCell);
             }
     }
     painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-    const QRect caption(slot.x() + PadPx, slot.y() + PadPx + ThumbHeight, ThumbWidth, CaptionPx);
+    const QRect caption(slot.x() + PadPx, slot.y() + (PadPx + ThumbHeight) * z,
+                        slot.width() - 2 * PadPx, CaptionPx);
     painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, QString::number(frame + 1));
     painter.drawText(caption, Qt::AlignRight | Qt::AlignVCenter,
                      QStringLiteral("%1 ms").arg(f.durationMs));
@@ -115,9 +153,88 @@ void FrameStrip::drawSlot(QPainter& painter, int frame, const QRect& slot) const
 
 void FrameStrip::mousePressEvent(QMouseEvent* event)
 {
+    m_pressedFrame = -1;
+    m_dragging = false;
+    if (event->button() != Qt::LeftButton)
+        return;
     const int frame = frameAt(event->position().toPoint());
-    if (frame >= 0)
+    if (frame < 0)
+        return;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods & Qt::ShiftModifier) {
+        emit frameExtended(frame);
+    } else if (mods & Qt::ControlModifier) {
+        // Ctrl on a selected frame may begin a copying drag: toggled on release instead.
+        if (m_selection.contains(frame)) {
+            m_pressedFrame = frame;
+            m_pressPos = event->position().toPoint();
+        } else {
+            emit frameToggled(frame);
+        }
+    } else if (m_selection.contains(frame) && m_selection.size() > 1) {
+        m_pressedFrame = frame;
+        m_pressPos = event->position().toPoint();
+    } else {
         emit frameChosen(frame);
+        m_pressedFrame = frame;
+        m_pressPos = event->position().toPoint();
+    }
+}
+
+void FrameStrip::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressedFrame < 0 || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint at = event->position().toPoint();
+    if (!m_dragging && (at - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_dragging = true;
+    m_dropGap = gapAt(at);
+    viewport()->update();
+}
+
+void FrameStrip::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = m_pressedFrame;
+    const bool dragged = m_dragging;
+    m_pressedFrame = -1;
+    m_dragging = false;
+    if (pressed < 0 || event->button() != Qt::LeftButton)
+        return;
+    viewport()->update();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (dragged) {
+        emit selectionDropped(gapAt(event->position().toPoint()), ctrl);
+    } else if (ctrl) {
+        emit frameToggled(pressed);
+    } else if (m_selection.size() > 1) {
+        emit frameChosen(pressed);
+    }
+}
+
+void FrameStrip::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (delta.y() != 0)
+            setZoom(m_zoom + (delta.y() > 0 ? 1 : -1));
+        event->accept();
+        return;
+    }
+    // The ordinary wheel turns vertically; on a strip that can only go sideways it means
+    // sideways. A slot per notch at any zoom.
+    const int notch = delta.x() != 0 ? delta.x() : delta.y();
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() - notch * slotWidth(m_zoom) / 120);
+    event->accept();
+}
+
+void FrameStrip::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int frame = frameAt(event->pos());
+    if (frame >= 0 && !m_selection.contains(frame))
+        emit frameChosen(frame);
+    emit menuWanted(event->globalPos());
 }
 
 void FrameStrip::keyPressEvent(QKeyEvent* event)

@@ -2,15 +2,18 @@
 
 #include <QAbstractScrollArea>
 
+class FrameSelection;
 class Sequence;
 
 // The animation as a horizontal strip of thumbnails. Only the slots in view are drawn, so a
-// strip of a hundred thousand frames scrolls as easily as one of ten.
+// strip of a hundred thousand frames scrolls as easily as one of ten. It shows the selection
+// and reports what the mouse does; the window decides what that means for the animation.
 class FrameStrip : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    explicit FrameStrip(const Sequence& sequence, QWidget* parent = nullptr);
+    FrameStrip(const Sequence& sequence, const FrameSelection& selection,
+               QWidget* parent = nullptr);
 
     // After any change of the sequence: scroll range, the selected frame brought into view,
     // and a repaint.
@@ -20,15 +23,34 @@ public:
     // A frame's slot in viewport coordinates (it may lie outside the view).
     QRect slotRect(int frame) const;
 
+    // 1 (the thumbnails' own size) .. StripGeometry::MaxZoom. The frame in the middle of
+    // the view stays there.
+    int zoom() const { return m_zoom; }
+    void setZoom(int zoom);
+
     QSize sizeHint() const override;
 
 signals:
-    // A click on a frame, or an arrow key moving off the selected one.
+    // A plain click on a frame, or an arrow key moving off the selected one.
     void frameChosen(int frame);
+    // Shift+click: the range up to `frame`.
+    void frameExtended(int frame);
+    // Ctrl+click: `frame` in or out of the selection.
+    void frameToggled(int frame);
+    // The selection dragged to the gap before frame `gap` (count() for the end); `copy`
+    // when Ctrl was held as it was dropped.
+    void selectionDropped(int gap, bool copy);
+    // A right-click, after the frame under it was made part of the selection.
+    void menuWanted(QPoint globalPos);
+    void zoomChanged(int zoom);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -36,6 +58,15 @@ private:
     void updateScrollRange();
     void bringIntoView(int frame);
     void drawSlot(QPainter& painter, int frame, const QRect& slot) const;
+    int gapAt(QPoint viewportPoint) const;
 
     const Sequence& m_sequence;
+    const FrameSelection& m_selection;
+    int m_zoom = 1;
+    // A press on a frame of a larger selection: a drag moves them all, a release without
+    // one selects that frame alone.
+    int m_pressedFrame = -1;
+    QPoint m_pressPos;
+    bool m_dragging = false;
+    int m_dropGap = -1;
 };

@@ -1,5 +1,7 @@
 #include "StripGeometry.h"
 
+#include <algorithm>
+
 namespace StripGeometry {
 
 int frameAt(int x, int count)
@@ -8,6 +10,47 @@ int frameAt(int x, int count)
         return -1;
     const int frame = x / SlotWidth;
     return frame < count ? frame : -1;
+}
+
+int frameAt(int x, int count, int zoom)
+{
+    return frameAt(x / std::max(zoom, 1), count);
+}
+
+int gapAt(int x, int count, int zoom)
+{
+    const int w = slotWidth(zoom);
+    return std::clamp((std::max(x, 0) + w / 2) / w, 0, count);
+}
+
+Visible visibleFrames(int scroll, int width, int count, int zoom)
+{
+    const int w = slotWidth(zoom);
+    const int first = std::max(scroll, 0) / w;
+    const int last = std::min(count - 1, (std::max(scroll, 0) + width - 1) / w);
+    return {first, last};
+}
+
+int scrollToShow(int frame, int scroll, int width, int zoom)
+{
+    const int w = slotWidth(zoom);
+    const int left = frame * w;
+    if (left < scroll || w > width)
+        return left;
+    if (left + w > scroll + width)
+        return left + w - width;
+    return scroll;
+}
+
+int scrollAfterZoom(int scroll, int x, int oldZoom, int newZoom)
+{
+    const qint64 point = qint64(scroll + x) * newZoom / std::max(oldZoom, 1);
+    return static_cast<int>(std::max<qint64>(0, point - x));
+}
+
+int maxScroll(int count, int width, int zoom)
+{
+    return std::max(0, count * slotWidth(zoom) - width);
 }
 
 } // namespace StripGeometry

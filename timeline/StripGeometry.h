@@ -36,6 +36,36 @@ constexpr Point cellOrigin(int layer, int row, int column)
 // The frame whose slot holds `x` along the whole strip, or -1 beyond the last.
 int frameAt(int x, int count);
 
+// Zoom: the thumbnails drawn 1 to MaxZoom times their size, the caption line as it is.
+inline constexpr int MaxZoom = 4;
+constexpr int slotWidth(int zoom)
+{
+    return SlotWidth * zoom;
+}
+constexpr int slotHeight(int zoom)
+{
+    return (PadPx + ThumbHeight) * zoom + CaptionPx + PadPx;
+}
+int frameAt(int x, int count, int zoom);
+// The gap a dropped frame goes into: the slot boundary nearest to `x`, 0..count.
+int gapAt(int x, int count, int zoom);
+
+// First and last frame with a slot at least partly in a view `width` wide scrolled to
+// `scroll`; last < first when none is.
+struct Visible
+{
+    int first;
+    int last;
+};
+Visible visibleFrames(int scroll, int width, int count, int zoom);
+// The scroll position nearest to `scroll` that shows `frame`'s slot whole (its left edge
+// when the view is narrower than a slot).
+int scrollToShow(int frame, int scroll, int width, int zoom);
+// After a zoom, the scroll that keeps the strip's point under view position `x` under it.
+int scrollAfterZoom(int scroll, int x, int oldZoom, int newZoom);
+// The scroll range's top for `count` frames in a view `width` wide.
+int maxScroll(int count, int width, int zoom);
+
 } // namespace StripGeometry
 
 // The length of an animation for reading: under a minute in seconds with no more decimals

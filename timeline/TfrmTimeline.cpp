@@ -8,6 +8,7 @@
 #include "StripGeometry.h"
 #include "TfrmLEDProject.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -32,11 +33,13 @@ TfrmTimeline::TfrmTimeline(TfrmLEDProject& mainWindow, SequenceDocument& documen
 {
     setObjectName(QStringLiteral("frmTimeline"));
     setWindowTitle(QStringLiteral("Animation"));
+    m_selection.reset(sequence().count(), sequence().selected());
     buildComponents();
     buildFileMenu();
     buildEditMenus();
     buildOnionSkinItem();
     wireHandlers();
+    wireEditHandlers();
     m_document.onChange = [this](const SequenceChange& change) { sequenceChanged(change); };
     m_main.setPatternEditObserver(
         [this](const CubeBuffer& before, const QString& action) { patternEdited(before, action); });
@@ -60,7 +63,7 @@ void TfrmTimeline::buildComponents()
     auto button = [this](const char* name, const QString& text) {
         return named(new QPushButton(text, this), name);
     };
-    FrameStrip1 = named(new FrameStrip(m_document.sequence(), this), "FrameStrip1");
+    FrameStrip1 = named(new FrameStrip(m_document.sequence(), m_selection, this), "FrameStrip1");
     ButtonNewFrame = button("ButtonNewFrame", QStringLiteral("New frame"));
     ButtonDuplicate = button("ButtonDuplicate", QStringLiteral("Duplicate"));
     ButtonDelete = button("ButtonDelete", QStringLiteral("Delete"));
@@ -177,6 +180,13 @@ bool TfrmTimeline::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QAbstractButton*>(watched)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -199,9 +209,11 @@ void TfrmTimeline::patternEdited(const CubeBuffer& before, const QString& action
                              autoRandom ? m_stroke : 0));
 }
 
-void TfrmTimeline::sequenceChanged(const SequenceChange&)
+void TfrmTimeline::sequenceChanged(const SequenceChange& change)
 {
     m_recoveryDirty = true;
+    m_selection.follow(sequence().count(), sequence().selected(),
+                       change.kind == SequenceChange::Kind::Strip);
     FrameStrip1->refresh();
     refreshControls();
     if (!m_editFromEditor && sequence().selectedFrame().cube != EditCube)
@@ -249,42 +261,21 @@ void TfrmTimeline::refreshControls()
     }
     LabelStatus->setText(timelineStatusText(selected, s.count(), s.totalMs()));
     updateOnionSkin();
+    refreshEditActions();
 }
 
 void TfrmTimeline::FrameStrip1FrameChosen(int frame)
 {
     // Choosing puts the frame into the view, as the layer track bar does, which sound mode
     // also holds.
-    if (!cubeFree() || frame == sequence().selected())
+    if (!cubeFree())
         return;
-    selectFrame(frame);
+    chooseFrames(m_selection.click(frame));
 }
 
 void TfrmTimeline::ButtonNewFrameClick()
 {
     push(InsertFrameCommand::newFrame(m_document));
-}
-
-void TfrmTimeline::ButtonDuplicateClick()
-{
-    push(InsertFrameCommand::duplicate(m_document));
-}
-
-void TfrmTimeline::ButtonDeleteClick()
-{
-    push(DeleteFrameCommand::make(m_document, sequence().selected()));
-}
-
-void TfrmTimeline::ButtonMoveLeftClick()
-{
-    const int selected = sequence().selected();
-    push(MoveFrameCommand::make(m_document, selected, selected - 1));
-}
-
-void TfrmTimeline::ButtonMoveRightClick()
-{
-    const int selected = sequence().selected();
-    push(MoveFrameCommand::make(m_document, selected, selected + 1));
 }
 
 void TfrmTimeline::SpinDurationChange(int value)

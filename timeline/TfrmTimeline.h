@@ -1,7 +1,9 @@
 #pragma once
 
+#include "CubeTransform.h"
 #include "FileDialog.h"
 #include "FramePlayer.h"
+#include "FrameSelection.h"
 #include "PlaybackPacer.h"
 #include "SequenceDocument.h"
 
@@ -20,6 +22,7 @@ class QUndoCommand;
 class QTimer;
 class QUndoStack;
 class RecoveryStore;
+class QUndoView;
 class TfrmLEDProject;
 class UserDialogs;
 
@@ -69,6 +72,36 @@ public:
     QAction* SaveAsAction = nullptr;
     QAction* ExportAction = nullptr;
     QAction* OnionSkinAction = nullptr;
+    // Edit, Frame, Transform and View menus (TfrmTimeline_menus.cpp).
+    QAction* CutAction = nullptr;
+    QAction* CopyAction = nullptr;
+    QAction* PasteAction = nullptr;
+    QAction* PasteBeforeAction = nullptr;
+    QAction* DeleteAction = nullptr;
+    QAction* SelectAllAction = nullptr;
+    QAction* DuplicateAction = nullptr;
+    QAction* SetDurationAction = nullptr;
+    QAction* ReverseAction = nullptr;
+    QAction* NewFrameAction = nullptr;
+    QAction* MoveLeftAction = nullptr;
+    QAction* MoveRightAction = nullptr;
+    QAction* GoToFrameAction = nullptr;
+    QAction* FirstFrameAction = nullptr;
+    QAction* LastFrameAction = nullptr;
+    QAction* PlayStopAction = nullptr;
+    QAction* PlayFromStartAction = nullptr;
+    QAction* LoopAction = nullptr;
+    QAction* WrapAroundAction = nullptr;
+    // One per CubeOperation, in its order.
+    QList<QAction*> TransformActions;
+    QAction* ZoomInAction = nullptr;
+    QAction* ZoomOutAction = nullptr;
+    QAction* UndoHistoryAction = nullptr;
+    // The Edit menu's actions under a right-click on the strip.
+    QMenu* StripMenu = nullptr;
+    // Made when first asked for.
+    QWidget* UndoHistoryWindow = nullptr;
+    QUndoView* UndoView = nullptr;
     FileDialog OpenDialog1{FileDialog::Kind::Open};
     FileDialog SaveDialog1{FileDialog::Kind::Save};
     FileDialog ExportDialog1{FileDialog::Kind::Save};
@@ -118,6 +151,31 @@ public:
     void programEnding();
     // The last animations opened or saved, newest first.
     QStringList recentFiles() const;
+    void FrameStrip1FrameExtended(int frame);
+    void FrameStrip1FrameToggled(int frame);
+    void FrameStrip1SelectionDropped(int gap, bool copy);
+    void FrameStrip1MenuWanted(QPoint globalPos);
+    void CutActionTriggered();
+    void CopyActionTriggered();
+    void PasteActionTriggered();
+    void PasteBeforeActionTriggered();
+    void SelectAllActionTriggered();
+    void SetDurationActionTriggered();
+    void ReverseActionTriggered();
+    void GoToFrameActionTriggered();
+    void FirstFrameActionTriggered();
+    void LastFrameActionTriggered();
+    void PlayStopActionTriggered();
+    void PlayFromStartActionTriggered();
+    void LoopActionToggled(bool checked);
+    // On the selected frames while this window is shown, else on the editor's pattern.
+    void TransformActionTriggered(CubeOperation operation);
+    void ZoomInActionTriggered();
+    void ZoomOutActionTriggered();
+    void UndoHistoryActionTriggered();
+
+    // The frames the Edit, Frame and Transform actions work on.
+    const FrameSelection& selection() const { return m_selection; }
 
     bool playing() const { return m_player.playing(); }
     FramePlayer& player() { return m_player; }
@@ -157,8 +215,19 @@ private:
     void rebuildRecentMenu();
     QString dialogStart(const QString& suggestedName) const;
     QWidget* questionOwner();
+    // Selection and clipboard (TfrmTimeline_edit.cpp).
+    void wireEditHandlers();
+    void refreshEditActions();
+    void chooseFrames(int current);
+    void paste(bool before);
+    // Pushes a step that keeps the strip's length, and the selection with it.
+    void pushKeepingSelection(QUndoCommand* command);
+    // After a step of this window's own: these frames selected, the first of them current.
+    void selectAfter(const std::vector<int>& frames);
+    void undoStackChanged();
 
     Sequence& sequence() { return m_document.sequence(); }
+    FrameSelection m_selection;
 
     TfrmLEDProject& m_main;
     SequenceDocument& m_document;

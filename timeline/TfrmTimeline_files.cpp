@@ -378,7 +378,9 @@ void TfrmTimeline::updateOnionSkin()
 
 void TfrmTimeline::buildOnionSkinItem()
 {
-    OnionSkinAction = MenuView->addAction(QStringLiteral("&Onion skin"));
+    // Between the zoom and the undo history, where a view's options belong.
+    OnionSkinAction = new QAction(QStringLiteral("&Onion skin"), MenuView);
+    MenuView->insertAction(UndoHistoryAction, OnionSkinAction);
     OnionSkinAction->setObjectName(QStringLiteral("OnionSkinAction"));
     OnionSkinAction->setCheckable(true);
     // Toggled: an assistive tool's "Toggle" changes the item without triggering it.

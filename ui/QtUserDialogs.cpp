@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -66,6 +67,16 @@ int QtUserDialogs::askChoice(QWidget* owner, const QString& caption, const QStri
     const auto chosen = std::find(added.begin(), added.end(), box.clickedButton());
     return chosen == added.end() ? static_cast<int>(added.size()) - 1
                                  : static_cast<int>(chosen - added.begin());
+}
+
+bool QtUserDialogs::askNumber(QWidget* owner, const QString& caption, const QString& label,
+                              int& value, int minimum, int maximum)
+{
+    bool ok = false;
+    const int chosen = QInputDialog::getInt(owner, caption, label, value, minimum, maximum, 1, &ok);
+    if (ok)
+        value = chosen;
+    return ok;
 }
 
 QStringList QtUserDialogs::nameFilters(const QString& filter)

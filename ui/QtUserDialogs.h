@@ -13,6 +13,8 @@ public:
     bool askYesNo(QWidget* owner, const QString& caption, const QString& text) override;
     int askChoice(QWidget* owner, const QString& caption, const QString& text,
                   const QStringList& buttons) override;
+    bool askNumber(QWidget* owner, const QString& caption, const QString& label, int& value,
+                   int minimum, int maximum) override;
     QString chooseFile(QWidget* owner, FileRequest& request) override;
     bool askOptions(QWidget* owner, OptionsForm& form) override;
     bool openUrl(const QString& url) override;

@@ -75,6 +75,10 @@ public:
     // button chosen. Closing the box without one (Escape, the title bar) chooses the last.
     virtual int askChoice(QWidget* owner, const QString& caption, const QString& text,
                           const QStringList& buttons) = 0;
+    // A whole number between `minimum` and `maximum`, offered as `value`; false when the user
+    // cancels, and then `value` is left as it was.
+    virtual bool askNumber(QWidget* owner, const QString& caption, const QString& label, int& value,
+                           int minimum, int maximum) = 0;
     // Runs the dialog described by `request`; returns the chosen path or an empty text when
     // the user cancels, and sets the request's filterIndex to the filter chosen.
     // FileDialog::execute applies the default extension afterwards.

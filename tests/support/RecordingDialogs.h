@@ -40,6 +40,16 @@ public:
 
     std::deque<bool> answers;        // for askYesNo; empty means No
     std::deque<int> choices;         // for askChoice; empty means the last button
+    std::deque<int> numbers;  // for askNumber; empty means Cancel
+    struct NumberRequest
+    {
+        QString caption;
+        QString label;
+        int offered;
+        int minimum;
+        int maximum;
+    };
+    std::vector<NumberRequest> numberRequests;
     std::deque<QString> chosenFiles; // for chooseFile; empty or "" means Cancel
     std::deque<int> chosenFilters;   // for chooseFile; empty keeps the dialog's filter
     // For askOptions: each answer may change the form (cast to the window's own type) and
@@ -71,6 +81,17 @@ public:
         const int choice = choices.front();
         choices.pop_front();
         return choice;
+    }
+
+    bool askNumber(QWidget*, const QString& caption, const QString& label, int& value, int minimum,
+                   int maximum) override
+    {
+        numberRequests.push_back({caption, label, value, minimum, maximum});
+        if (numbers.empty())
+            return false;
+        value = numbers.front();
+        numbers.pop_front();
+        return true;
     }
     QString chooseFile(QWidget*, ::FileRequest& dialog) override
     {
@@ -115,6 +136,7 @@ public:
         choiceButtons.clear();
         fileRequests.clear();
         optionsAsked.clear();
+        numberRequests.clear();
         openedUrls.clear();
     }
 };
