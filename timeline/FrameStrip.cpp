@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <climits>
+
 using namespace StripGeometry;
 
 namespace {
@@ -29,7 +31,9 @@ FrameStrip::FrameStrip(const Sequence& sequence, QWidget* parent)
     horizontalScrollBar()->setSingleStep(SlotWidth / 4);
     const int frame = 2 * frameWidth();
     setFixedHeight(SlotHeight + horizontalScrollBar()->sizeHint().height() + frame);
+    updateAxis();
     updateScrollRange();
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FrameStrip::laidOut);
 }
 
 QSize FrameStrip::sizeHint() const
@@ -39,16 +43,43 @@ QSize FrameStrip::sizeHint() const
 
 void FrameStrip::refresh()
 {
+    updateAxis();
     updateScrollRange();
     bringIntoView(m_sequence.selected());
     viewport()->update();
+    emit laidOut();
+}
+
+void FrameStrip::setTimeScale(double pxPerSecond)
+{
+    m_pxPerSecond = pxPerSecond > 0 ? pxPerSecond : 0;
+    refresh();
+}
+
+int FrameStrip::scrollX() const
+{
+    return horizontalScrollBar()->value();
+}
+
+void FrameStrip::updateAxis()
+{
+    std::vector<std::uint16_t> durations;
+    durations.reserve(m_sequence.frames().size());
+    for (const Frame& f : m_sequence.frames())
+        durations.push_back(f.durationMs);
+    m_axis = m_pxPerSecond > 0 ? TimeAxis::timeScaled(durations, m_pxPerSecond)
+                               : TimeAxis::fixedSlots(durations, SlotWidth);
 }
 
 void FrameStrip::updateScrollRange()
 {
     // The strip's full width can pass what an int holds in pixels only far beyond the
     // frame limit; 100000 slots stay well inside it.
-    const int full = m_sequence.count() * SlotWidth;
+    int full = m_sequence.count() * SlotWidth;
+    // On a time scale a long song at a close zoom can pass what a scroll bar counts; the
+    // strip then ends where it can be scrolled to.
+    if (m_pxPerSecond > 0)
+        full = static_cast<int>(std::min<std::int64_t>(m_axis.totalPx(), INT_MAX / 2));
     QScrollBar* bar = horizontalScrollBar();
     bar->setPageStep(viewport()->width());
     bar->setRange(0, std::max(0, full - viewport()->width()));
@@ -57,6 +88,14 @@ void FrameStrip::updateScrollRange()
 void FrameStrip::bringIntoView(int frame)
 {
     QScrollBar* bar = horizontalScrollBar();
+    if (m_pxPerSecond > 0) {
+        const QRect slot = slotRect(frame).translated(bar->value(), 0);
+        if (slot.left() < bar->value())
+            bar->setValue(slot.left());
+        else if (slot.right() >= bar->value() + viewport()->width())
+            bar->setValue(std::min(slot.left(), slot.right() + 1 - viewport()->width()));
+        return;
+    }
     const int left = frame * SlotWidth;
     if (left < bar->value())
         bar->setValue(left);
@@ -68,12 +107,21 @@ int FrameStrip::frameAt(QPoint viewportPoint) const
 {
     if (viewportPoint.y() < 0 || viewportPoint.y() >= SlotHeight)
         return -1;
+    if (m_pxPerSecond > 0)
+        return m_axis.frameAtX(viewportPoint.x() + horizontalScrollBar()->value());
     return StripGeometry::frameAt(viewportPoint.x() + horizontalScrollBar()->value(),
                                   m_sequence.count());
 }
 
 QRect FrameStrip::slotRect(int frame) const
 {
+    if (m_pxPerSecond > 0) {
+        const std::int64_t left = m_axis.leftPx(frame) - horizontalScrollBar()->value();
+        const auto clamp = [](std::int64_t v) {
+            return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN / 2, INT_MAX / 2));
+        };
+        return {clamp(left), 0, clamp(m_axis.widthPx(frame)), SlotHeight};
+    }
     return {frame * SlotWidth - horizontalScrollBar()->value(), 0, SlotWidth, SlotHeight};
 }
 
@@ -82,6 +130,24 @@ void FrameStrip::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
     const int scroll = horizontalScrollBar()->value();
+    if (m_pxPerSecond > 0) {
+        const int first = m_axis.frameAtX(scroll);
+        const int end = m_axis.frameAtX(scroll + viewport()->width());
+        const int last = end < 0 ? m_sequence.count() - 1 : end;
+        for (int frame = std::max(first, 0); first >= 0 && frame <= last; ++frame) {
+            const QRect slot = slotRect(frame);
+            if (slot.width() <= 0)
+                continue;
+            // A slot narrower than its thumbnail shows what fits of it, and its left edge.
+            painter.save();
+            painter.setClipRect(slot);
+            drawSlot(painter, frame, slot);
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawLine(slot.topLeft(), slot.bottomLeft());
+            painter.restore();
+        }
+        return;
+    }
     const int first = scroll / SlotWidth;
     const int last = std::min(m_sequence.count() - 1, (scroll + viewport()->width()) / SlotWidth);
     for (int frame = first; frame <= last; ++frame)

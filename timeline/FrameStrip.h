@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimeAxis.h"
+
 #include <QAbstractScrollArea>
 
 class Sequence;
@@ -22,9 +24,19 @@ public:
 
     QSize sizeHint() const override;
 
+    // Frames as wide as they last at `pxPerSecond` (0: every slot of one width).
+    void setTimeScale(double pxPerSecond);
+    double timeScale() const { return m_pxPerSecond; }
+    // Where frames and time sit along the whole strip, on either layout, as of the last
+    // refresh; the sound lane draws on it.
+    const TimeAxis& axis() const { return m_axis; }
+    int scrollX() const;
+
 signals:
     // A click on a frame, or an arrow key moving off the selected one.
     void frameChosen(int frame);
+    // After a refresh or a scroll: whatever is drawn along the strip redraws.
+    void laidOut();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,5 +49,9 @@ private:
     void bringIntoView(int frame);
     void drawSlot(QPainter& painter, int frame, const QRect& slot) const;
 
+    void updateAxis();
+
     const Sequence& m_sequence;
+    double m_pxPerSecond = 0;
+    TimeAxis m_axis;
 };

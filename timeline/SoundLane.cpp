@@ -1,0 +1,155 @@
+#include "SoundLane.h"
+
+#include "FrameStrip.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr QColor WaveColour(60, 140, 90);
+constexpr QColor BeatColour(230, 150, 30);
+constexpr QColor PlayHeadColour(220, 40, 40);
+constexpr int BeatTickPx = 8;
+
+} // namespace
+
+SoundLane::SoundLane(const FrameStrip& strip, QWidget* parent) : QWidget(parent), m_strip(strip)
+{
+    setFixedHeight(LaneHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("ProgressEnvelope"));
+    m_progress->setRange(0, 100);
+    m_progress->hide();
+    connect(&strip, &FrameStrip::laidOut, this, qOverload<>(&QWidget::update));
+}
+
+QSize SoundLane::sizeHint() const
+{
+    return {m_strip.sizeHint().width(), LaneHeight};
+}
+
+void SoundLane::setEnvelope(std::vector<float> peaks, double perSecond)
+{
+    m_peaks = std::move(peaks);
+    m_perSecond = perSecond > 0 ? perSecond : 0;
+    if (m_perSecond == 0)
+        m_peaks.clear();
+    update();
+}
+
+void SoundLane::setProgress(std::optional<int> percent)
+{
+    m_progress->setVisible(percent.has_value());
+    if (percent)
+        m_progress->setValue(*percent);
+}
+
+void SoundLane::setBeats(std::vector<double> beatsMs)
+{
+    m_beatsMs = std::move(beatsMs);
+    std::sort(m_beatsMs.begin(), m_beatsMs.end());
+    update();
+}
+
+void SoundLane::setPlayHead(std::optional<double> ms)
+{
+    if (ms == m_playHeadMs)
+        return;
+    m_playHeadMs = ms;
+    update();
+}
+
+void SoundLane::clear()
+{
+    m_peaks.clear();
+    m_perSecond = 0;
+    m_beatsMs.clear();
+    m_playHeadMs.reset();
+    setProgress(std::nullopt);
+    update();
+}
+
+int SoundLane::originX() const
+{
+    const QWidget* viewport = m_strip.viewport();
+    return viewport->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x() -
+           m_strip.scrollX();
+}
+
+double SoundLane::xAtMs(double ms) const
+{
+    return m_strip.axis().xAtMs(ms) + originX();
+}
+
+double SoundLane::msAtX(double x) const
+{
+    return m_strip.axis().msAtX(x - originX());
+}
+
+float SoundLane::peakBetween(double fromMs, double toMs) const
+{
+    const auto n = static_cast<std::ptrdiff_t>(m_peaks.size());
+    const auto first = std::clamp<std::ptrdiff_t>(
+        static_cast<std::ptrdiff_t>(std::floor(fromMs * m_perSecond / 1000.0)), 0, n);
+    const auto last = std::clamp<std::ptrdiff_t>(
+        static_cast<std::ptrdiff_t>(std::ceil(toMs * m_perSecond / 1000.0)), first + 1, n);
+    if (first >= n)
+        return 0;
+    return *std::max_element(m_peaks.begin() + first, m_peaks.begin() + last);
+}
+
+void SoundLane::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+    const TimeAxis& axis = m_strip.axis();
+    const int origin = originX();
+    const int from = std::max(0, origin);
+    const int to = static_cast<int>(std::min<double>(width(), origin + static_cast<double>(axis.totalPx())));
+    const int mid = height() / 2;
+    if (!m_peaks.empty()) {
+        painter.setPen(WaveColour);
+        for (int x = from; x < to; ++x) {
+            const float peak = peakBetween(axis.msAtX(x - origin), axis.msAtX(x + 1 - origin));
+            const int half = static_cast<int>(std::lround(peak * static_cast<float>(mid - 2)));
+            painter.drawLine(x, mid - half, x, mid + half);
+        }
+    }
+    painter.setPen(BeatColour);
+    const double fromMs = axis.msAtX(from - origin);
+    const double toMs = axis.msAtX(to - origin);
+    for (auto it = std::lower_bound(m_beatsMs.begin(), m_beatsMs.end(), fromMs);
+         it != m_beatsMs.end() && *it < toMs; ++it) {
+        const int x = static_cast<int>(std::lround(xAtMs(*it)));
+        painter.drawLine(x, 0, x, BeatTickPx);
+        painter.drawLine(x, height() - 1 - BeatTickPx, x, height() - 1);
+    }
+    if (m_playHeadMs) {
+        painter.setPen(PlayHeadColour);
+        const int x = static_cast<int>(std::lround(xAtMs(*m_playHeadMs)));
+        painter.drawLine(x, 0, x, height() - 1);
+    }
+}
+
+void SoundLane::mousePressEvent(QMouseEvent* event)
+{
+    const double x = event->position().x();
+    const double origin = originX();
+    if (x < origin || x >= origin + static_cast<double>(m_strip.axis().totalPx()))
+        return;
+    const int frame = m_strip.axis().frameAtMs(msAtX(x));
+    if (frame >= 0)
+        emit frameChosen(frame);
+}
+
+void SoundLane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_progress->setGeometry(width() / 4, height() / 2 - 10, width() / 2, 20);
+}
