@@ -2,6 +2,7 @@
 
 #include "FrameStrip.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -152,4 +153,41 @@ void SoundLane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_progress->setGeometry(width() / 4, height() / 2 - 10, width() / 2, 20);
+}
+
+StripPlayHead::StripPlayHead(FrameStrip& strip) : QWidget(strip.viewport()), m_strip(strip)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(strip.viewport()->rect());
+    strip.viewport()->installEventFilter(this);
+    connect(&strip, &FrameStrip::laidOut, this, qOverload<>(&QWidget::update));
+    hide();
+}
+
+void StripPlayHead::setPlayHead(std::optional<double> ms)
+{
+    if (ms == m_ms)
+        return;
+    m_ms = ms;
+    setVisible(ms.has_value());
+    raise();
+    update();
+}
+
+bool StripPlayHead::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_strip.viewport() && event->type() == QEvent::Resize)
+        setGeometry(m_strip.viewport()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void StripPlayHead::paintEvent(QPaintEvent*)
+{
+    if (!m_ms)
+        return;
+    QPainter painter(this);
+    painter.setPen(PlayHeadColour);
+    const auto x = static_cast<int>(std::lround(m_strip.axis().xAtMs(*m_ms))) - m_strip.scrollX();
+    painter.drawLine(x, 0, x, height() - 1);
 }

@@ -58,3 +58,21 @@ private:
     std::optional<double> m_playHeadMs;
     QProgressBar* m_progress = nullptr;
 };
+
+// The play head over the frame strip: a line at a time into the animation, drawn over the
+// strip's thumbnails and letting every click through to them.
+class StripPlayHead : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StripPlayHead(FrameStrip& strip);
+    void setPlayHead(std::optional<double> ms);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const FrameStrip& m_strip;
+    std::optional<double> m_ms;
+};

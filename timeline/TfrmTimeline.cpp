@@ -35,6 +35,7 @@ TfrmTimeline::TfrmTimeline(TfrmLEDProject& mainWindow, SequenceDocument& documen
     buildComponents();
     buildFileMenu();
     buildEditMenus();
+    buildSoundActions();
     wireHandlers();
     m_document.onChange = [this](const SequenceChange& change) { sequenceChanged(change); };
     m_main.setPatternEditObserver(
@@ -49,6 +50,8 @@ TfrmTimeline::~TfrmTimeline()
     SpinDuration->disconnect(this);
     SpinDuration->removeEventFilter(this);
     m_player.stop();
+    m_clock.release();
+    cancelSoundAnalysis();
     m_main.setPatternEditObserver({});
     m_document.onChange = nullptr;
 }
@@ -151,6 +154,7 @@ void TfrmTimeline::showEvent(QShowEvent* event)
         FrameStrip1->refresh();
     }
     m_shownBefore = true;
+    startSoundAnalysis();
 }
 
 void TfrmTimeline::closeEvent(QCloseEvent* event)
@@ -158,6 +162,7 @@ void TfrmTimeline::closeEvent(QCloseEvent* event)
     // Closing only hides the window; a hidden animation would hold the editor locked.
     if (playing())
         endPlayback();
+    cancelSoundAnalysis();
     QWidget::closeEvent(event);
 }
 
@@ -245,6 +250,8 @@ void TfrmTimeline::refreshControls()
         SpinDuration->setValue(s.selectedFrame().durationMs);
     }
     LabelStatus->setText(timelineStatusText(selected, s.count(), s.totalMs()));
+    if (m_sound)
+        refreshSoundControls();
 }
 
 void TfrmTimeline::FrameStrip1FrameChosen(int frame)

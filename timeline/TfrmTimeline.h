@@ -4,9 +4,12 @@
 #include "FramePlayer.h"
 #include "PlaybackPacer.h"
 #include "SequenceDocument.h"
+#include "SoundClock.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
+
+#include <memory>
 
 class FrameStrip;
 class QAction;
@@ -18,6 +21,7 @@ class QPushButton;
 class QSpinBox;
 class QUndoCommand;
 class QUndoStack;
+class SoundLane;
 class TfrmLEDProject;
 class UserDialogs;
 
@@ -62,6 +66,14 @@ public:
     FileDialog OpenDialog1{FileDialog::Kind::Open};
     FileDialog SaveDialog1{FileDialog::Kind::Save};
     FileDialog ExportDialog1{FileDialog::Kind::Save};
+    // The song: chosen in File, drawn in the lane under the strip, setting the time in play.
+    SoundLane* SoundLane1 = nullptr;
+    QAction* SoundAction = nullptr;
+    QAction* NoSoundAction = nullptr;
+    QAction* FitBeatsAction = nullptr;
+    QAction* FramePerBeatAction = nullptr;
+    QAction* TimeScaleAction = nullptr;
+    FileDialog SoundDialog1{FileDialog::Kind::Open};
 
     // Handlers, named after component and event.
     void FrameStrip1FrameChosen(int frame);
@@ -80,6 +92,17 @@ public:
     void ButtonExportClick();
     void UndoActionTriggered();
     void RedoActionTriggered();
+    void SoundActionTriggered();
+    void NoSoundActionTriggered();
+    void FitBeatsActionTriggered();
+    void FramePerBeatActionTriggered();
+    void TimeScaleActionToggled(bool checked);
+    void SoundLane1FrameChosen(int frame);
+
+    // The song the animation plays with, as an absolute path; empty for none.
+    QString soundPath() const;
+    // Whether the song has been read through: its envelope drawn and its beats known.
+    bool soundAnalysed() const;
 
     bool playing() const { return m_player.playing(); }
     FramePlayer& player() { return m_player; }
@@ -94,6 +117,17 @@ private:
     // Fill the menus; one function per part of the window, each in that part's file.
     void buildFileMenu();
     void buildEditMenus();
+    void buildSoundActions();
+    // Playback's sound side, called from the playing part: the song starts with the frames,
+    // follows each new pass of a loop, and stops with them.
+    void soundPlaybackStarting();
+    void soundFrameShown();
+    void soundPlaybackEnded();
+    void applySound(const QString& path);
+    void refreshSoundControls();
+    // The song's envelope and beats are read in the background while the window is open.
+    void startSoundAnalysis();
+    void cancelSoundAnalysis();
     void wireHandlers();
     void patternEdited(const CubeBuffer& before, const QString& action);
     void sequenceChanged(const SequenceChange& change);
@@ -116,7 +150,8 @@ private:
     SequenceDocument& m_document;
     QUndoStack& m_undoStack;
     UserDialogs& m_dialogs;
-    SteadyPlaybackClock m_clock;
+    // Steady time, or the song's heard position while it plays.
+    SoundClock m_clock;
     FramePlayer m_player{m_clock};
     // Set while an edit from the editor is pushed: the editor already shows its result.
     bool m_editFromEditor = false;
@@ -129,4 +164,10 @@ private:
     int m_durationEdit = 1;
     // Since the strip last followed the playing animation.
     QElapsedTimer m_sinceRefresh;
+    struct SoundPart;
+    struct SoundPartDeleter
+    {
+        void operator()(SoundPart* part) const;
+    };
+    std::unique_ptr<SoundPart, SoundPartDeleter> m_sound;
 };
