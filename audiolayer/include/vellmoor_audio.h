@@ -33,6 +33,30 @@ typedef uint32_t VA_HSTREAM;
 /* Error result of the calls that return a DWORD level or byte count. */
 #define VELLMOOR_AUDIO_ERROR 0xFFFFFFFFu
 
+/* BASS_StreamCreateFile flag: a decode-only stream. It never plays; BASS_ChannelGetData
+ * reads its next samples instead, as fast as the caller asks for them. */
+#define VELLMOOR_AUDIO_STREAM_DECODE 0x200000u
+
+/* BASS_ChannelGetData length flag for decode streams: the buffer takes 32-bit float samples
+ * (interleaved, full scale 1.0) instead of 16-bit integers. The length, without the flag, is
+ * in bytes of the buffer; the result is the number of bytes filled, 0 at the end. */
+#define VELLMOOR_AUDIO_DATA_FLOAT 0x40000000u
+
+/* Position and length mode: bytes. A stream's byte positions count the samples of its
+ * default 16-bit format, whatever the caller reads: one frame is chans * 2 bytes, so
+ * byte / (chans * 2 * freq) is seconds (BASS_ChannelBytes2Seconds does exactly that). */
+#define VELLMOOR_AUDIO_POS_BYTE 0u
+
+/* Error result of the calls that return a QWORD position or length. */
+#define VELLMOOR_AUDIO_QWORD_ERROR 0xFFFFFFFFFFFFFFFFull
+
+typedef struct VA_CHANNELINFO
+{
+    VA_DWORD freq;  /* the file's sample rate */
+    VA_DWORD chans; /* its channel count */
+    VA_DWORD flags; /* VELLMOOR_AUDIO_STREAM_DECODE for a decode stream, else 0 */
+} VA_CHANNELINFO;
+
 typedef VA_DWORD (*VA_GetVersion_fn)(void);
 typedef VA_BOOL (*VA_Init_fn)(int device, VA_DWORD freq, VA_DWORD flags, void* win,
                               const void* clsid);
@@ -45,6 +69,13 @@ typedef VA_BOOL (*VA_ChannelStop_fn)(VA_DWORD handle);
 typedef VA_DWORD (*VA_ChannelGetLevel_fn)(VA_DWORD handle);
 typedef VA_DWORD (*VA_ChannelGetData_fn)(VA_DWORD handle, void* buffer, VA_DWORD length);
 typedef const char* (*VA_ChannelGetTags_fn)(VA_DWORD handle, VA_DWORD tags);
+/* The calls below came with the animation's sound lane; a program binds them optionally. */
+typedef VA_BOOL (*VA_ChannelGetInfo_fn)(VA_DWORD handle, VA_CHANNELINFO* info);
+typedef VA_QWORD (*VA_ChannelGetLength_fn)(VA_DWORD handle, VA_DWORD mode);
+typedef VA_QWORD (*VA_ChannelGetPosition_fn)(VA_DWORD handle, VA_DWORD mode);
+typedef VA_BOOL (*VA_ChannelSetPosition_fn)(VA_DWORD handle, VA_QWORD pos, VA_DWORD mode);
+typedef double (*VA_ChannelBytes2Seconds_fn)(VA_DWORD handle, VA_QWORD pos);
+typedef VA_QWORD (*VA_ChannelSeconds2Bytes_fn)(VA_DWORD handle, double pos);
 
 #ifndef VELLMOOR_AUDIO_NO_PROTOTYPES
 VA_DWORD BASS_GetVersion(void);
@@ -58,6 +89,23 @@ VA_BOOL BASS_ChannelStop(VA_DWORD handle);
 VA_DWORD BASS_ChannelGetLevel(VA_DWORD handle);
 VA_DWORD BASS_ChannelGetData(VA_DWORD handle, void* buffer, VA_DWORD length);
 const char* BASS_ChannelGetTags(VA_DWORD handle, VA_DWORD tags);
+/* freq, chans and flags of a stream; FALSE for a handle that is no stream. */
+VA_BOOL BASS_ChannelGetInfo(VA_DWORD handle, VA_CHANNELINFO* info);
+/* Length in bytes (mode VELLMOOR_AUDIO_POS_BYTE). For an mp3 without an Info header this is
+ * the decoder's estimate until the stream has been decoded to its end, exact after that. */
+VA_QWORD BASS_ChannelGetLength(VA_DWORD handle, VA_DWORD mode);
+/* A playing stream: the position of what is heard now, not of what was decoded, so it can
+ * drive a picture in step with the sound; it stays put while stopped and never runs
+ * backwards while playing (only a seek moves it back). A decode stream: the position the
+ * next BASS_ChannelGetData starts at. */
+VA_QWORD BASS_ChannelGetPosition(VA_DWORD handle, VA_DWORD mode);
+/* Seeks, exact to the frame (a byte position inside a frame goes to its start), stopped or
+ * playing; BASS_ChannelPlay(handle, FALSE) then plays from there. FALSE past the end. */
+VA_BOOL BASS_ChannelSetPosition(VA_DWORD handle, VA_QWORD pos, VA_DWORD mode);
+/* Negative for a handle that is no stream. */
+double BASS_ChannelBytes2Seconds(VA_DWORD handle, VA_QWORD pos);
+/* Rounded to the nearest frame; VELLMOOR_AUDIO_QWORD_ERROR for a handle that is no stream. */
+VA_QWORD BASS_ChannelSeconds2Bytes(VA_DWORD handle, double pos);
 #endif
 
 #ifdef __cplusplus

@@ -1,5 +1,6 @@
 // The exported C entry points. They are called from the program's user-interface thread; one
 // lock keeps start-up and shutdown from racing any other call all the same.
+#include <cmath>
 #include <mutex>
 
 #include "api_internal.h"
@@ -80,14 +81,15 @@ VA_EXPORT VA_BOOL BASS_Free(void)
     return 1;
 }
 
+// flags: VELLMOOR_AUDIO_STREAM_DECODE makes a decode stream; the others have no meaning here.
 VA_EXPORT VA_HSTREAM BASS_StreamCreateFile(VA_BOOL mem, const void* file, VA_QWORD, VA_QWORD,
-                                           VA_DWORD)
+                                           VA_DWORD flags)
 {
     std::lock_guard lock(g_apiMutex);
     if (!g_engine || mem != 0) {
         return 0;
     }
-    return g_engine->openStream(static_cast<const char*>(file));
+    return g_engine->openStream(static_cast<const char*>(file), flags);
 }
 
 VA_EXPORT VA_BOOL BASS_StreamFree(VA_HSTREAM handle)
@@ -124,4 +126,58 @@ VA_EXPORT const char* BASS_ChannelGetTags(VA_DWORD handle, VA_DWORD tags)
 {
     std::lock_guard lock(g_apiMutex);
     return g_engine ? g_engine->tags(handle, tags) : nullptr;
+}
+
+VA_EXPORT VA_BOOL BASS_ChannelGetInfo(VA_DWORD handle, VA_CHANNELINFO* info)
+{
+    std::lock_guard lock(g_apiMutex);
+    vellmoor::audio::ChannelInfo found;
+    if (info == nullptr || !g_engine || !g_engine->info(handle, found)) {
+        return 0;
+    }
+    info->freq = found.freq;
+    info->chans = found.chans;
+    info->flags = found.flags;
+    return 1;
+}
+
+VA_EXPORT VA_QWORD BASS_ChannelGetLength(VA_DWORD handle, VA_DWORD mode)
+{
+    std::lock_guard lock(g_apiMutex);
+    return g_engine ? g_engine->length(handle, mode) : VELLMOOR_AUDIO_QWORD_ERROR;
+}
+
+VA_EXPORT VA_QWORD BASS_ChannelGetPosition(VA_DWORD handle, VA_DWORD mode)
+{
+    std::lock_guard lock(g_apiMutex);
+    return g_engine ? g_engine->position(handle, mode) : VELLMOOR_AUDIO_QWORD_ERROR;
+}
+
+VA_EXPORT VA_BOOL BASS_ChannelSetPosition(VA_DWORD handle, VA_QWORD pos, VA_DWORD mode)
+{
+    std::lock_guard lock(g_apiMutex);
+    return g_engine && g_engine->setPosition(handle, pos, mode) ? 1 : 0;
+}
+
+VA_EXPORT double BASS_ChannelBytes2Seconds(VA_DWORD handle, VA_QWORD pos)
+{
+    std::lock_guard lock(g_apiMutex);
+    vellmoor::audio::ChannelInfo found;
+    if (!g_engine || !g_engine->info(handle, found)) {
+        return -1.0;
+    }
+    const double frameBytes = static_cast<double>(found.chans) * vellmoor::audio::kBytesPerSample;
+    return static_cast<double>(pos) / frameBytes / found.freq;
+}
+
+VA_EXPORT VA_QWORD BASS_ChannelSeconds2Bytes(VA_DWORD handle, double pos)
+{
+    std::lock_guard lock(g_apiMutex);
+    vellmoor::audio::ChannelInfo found;
+    // The upper bound keeps the conversion to an integer defined.
+    if (!g_engine || !g_engine->info(handle, found) || !(pos >= 0.0) || pos > 1e12) {
+        return VELLMOOR_AUDIO_QWORD_ERROR;
+    }
+    const auto frame = static_cast<VA_QWORD>(std::llround(pos * found.freq));
+    return frame * found.chans * vellmoor::audio::kBytesPerSample;
 }

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "history.h"
 #include "regular_file.h"
 
@@ -92,6 +95,52 @@ bool Decoder::rewind()
         return false;
     }
     return true;
+}
+
+bool Decoder::seek(int64_t frame)
+{
+    if (frame <= 0) {
+        return frame == 0 && rewind();
+    }
+    // Uncompressed samples are where the arithmetic says. A compressed stream lands on the
+    // frame, but its first block after a seek decodes without the block before it to overlap
+    // with (measured with Vorbis: wrong samples for up to a few hundred frames), so land a
+    // little earlier and decode the rest.
+    constexpr int64_t kPreroll = 8192;
+    const int64_t land = isPlainPcm() ? frame : std::max<int64_t>(frame - kPreroll, 0);
+    int64_t skip = frame - land;
+    if (file_ == nullptr || sf_seek(file_, land, SEEK_SET) != land) {
+        if (!rewind()) {
+            return false;
+        }
+        skip = frame;
+    }
+    constexpr int64_t kSkipChunk = 4096;
+    std::vector<float> scratch(static_cast<size_t>(kSkipChunk * channels()));
+    for (int64_t left = skip; left > 0;) {
+        const int64_t got = read(scratch.data(), std::min(left, kSkipChunk));
+        if (got == 0) {
+            return false;
+        }
+        left -= got;
+    }
+    return true;
+}
+
+bool Decoder::isPlainPcm() const
+{
+    switch (info_.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace vellmoor::audio

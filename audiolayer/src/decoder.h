@@ -29,10 +29,16 @@ public:
     int64_t read(float* out, int64_t frames);
     // Back to the first frame; reopens the file where the format cannot seek.
     bool rewind();
+    // To frame `frame`, exactly: where the format cannot seek there, by reading up to it from
+    // the start. False past the end.
+    bool seek(int64_t frame);
+    // The length the file claims, in frames; 0 when unknown. Only an estimate for some mp3s.
+    int64_t claimedFrames() const { return info_.frames > 0 ? info_.frames : 0; }
 
 private:
     Decoder(std::string path, int fd, SNDFILE* file, const SF_INFO& info);
     void close();
+    bool isPlainPcm() const;
 
     std::string path_;
     int fd_;

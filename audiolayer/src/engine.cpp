@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace vellmoor::audio {
 
@@ -66,10 +67,20 @@ void Engine::render(void* user, float* out, int frames, int64_t startNs)
     }
 }
 
-uint32_t Engine::openStream(const char* path)
+uint32_t Engine::openStream(const char* path, uint32_t flags)
 {
     if (path == nullptr) {
         return 0;
+    }
+    if ((flags & kStreamDecode) != 0) {
+        std::shared_ptr<DecodeStream> decoder = DecodeStream::open(path);
+        if (!decoder) {
+            return 0;
+        }
+        const uint32_t handle = nextHandle();
+        std::lock_guard lock(mutex_);
+        decoders_.emplace(handle, std::move(decoder));
+        return handle;
     }
     auto stream = Stream::open(path, mutex_, output_->rate());
     if (!stream) {
@@ -86,6 +97,9 @@ bool Engine::freeStream(uint32_t handle)
     std::unique_ptr<Stream> doomed;
     {
         std::lock_guard lock(mutex_);
+        if (decoders_.erase(handle) != 0) {
+            return true;
+        }
         auto it = streams_.find(handle);
         if (it == streams_.end()) {
             return false;
@@ -155,7 +169,13 @@ uint32_t Engine::level(uint32_t handle)
 
 uint32_t Engine::data(uint32_t handle, void* buffer, uint32_t request)
 {
-    if (request != kFft512Request || buffer == nullptr) {
+    if (buffer == nullptr) {
+        return kError;
+    }
+    if (const auto decoder = findDecoder(handle)) {
+        return decodeData(*decoder, buffer, request);
+    }
+    if (request != kFft512Request) {
         return kError;
     }
     std::array<float, kFftSize> mono{};
@@ -182,12 +202,127 @@ uint32_t Engine::data(uint32_t handle, void* buffer, uint32_t request)
 
 const char* Engine::tags(uint32_t handle, uint32_t type)
 {
-    std::lock_guard lock(mutex_);
-    Stream* stream = findLocked(handle);
-    if (stream == nullptr || type != kTagId3v1) {
+    if (type != kTagId3v1) {
         return nullptr;
     }
-    return stream->id3v1();
+    if (const auto decoder = findDecoder(handle)) {
+        return decoder->id3v1();
+    }
+    std::lock_guard lock(mutex_);
+    Stream* stream = findLocked(handle);
+    return stream == nullptr ? nullptr : stream->id3v1();
+}
+
+std::shared_ptr<DecodeStream> Engine::findDecoder(uint32_t handle)
+{
+    std::lock_guard lock(mutex_);
+    auto it = decoders_.find(handle);
+    return it == decoders_.end() ? nullptr : it->second;
+}
+
+uint32_t Engine::decodeData(DecodeStream& stream, void* buffer, uint32_t request)
+{
+    const bool asFloat = (request & kDataFloat) != 0;
+    const uint32_t bytes = request & ~kDataFloat;
+    // Any other flag (the FFT requests among them) asks for something a decode stream lacks.
+    if ((bytes & 0xF0000000u) != 0) {
+        return kError;
+    }
+    const int channels = stream.channels();
+    const uint32_t sampleBytes = asFloat ? sizeof(float) : kBytesPerSample;
+    const int64_t frames = bytes / (sampleBytes * static_cast<uint32_t>(channels));
+    if (asFloat) {
+        const int64_t got = stream.read(static_cast<float*>(buffer), frames);
+        return static_cast<uint32_t>(got * channels) * sampleBytes;
+    }
+    // 16-bit samples through a float buffer of a bounded size.
+    constexpr int64_t kChunkFrames = 4096;
+    std::vector<float> chunk(static_cast<size_t>(std::min(frames, kChunkFrames) * channels));
+    auto* out = static_cast<int16_t*>(buffer);
+    int64_t done = 0;
+    while (done < frames) {
+        const int64_t got = stream.read(chunk.data(), std::min(frames - done, kChunkFrames));
+        for (int64_t i = 0; i < got * channels; ++i) {
+            const float scaled = std::clamp(chunk[static_cast<size_t>(i)], -1.0f, 1.0f) * 32767.0f;
+            *out++ = static_cast<int16_t>(std::lround(scaled));
+        }
+        done += got;
+        if (got == 0) {
+            break;
+        }
+    }
+    return static_cast<uint32_t>(done * channels) * sampleBytes;
+}
+
+bool Engine::info(uint32_t handle, ChannelInfo& out)
+{
+    if (const auto decoder = findDecoder(handle)) {
+        out = {static_cast<uint32_t>(decoder->rate()), static_cast<uint32_t>(decoder->channels()),
+               kStreamDecode};
+        return true;
+    }
+    std::lock_guard lock(mutex_);
+    Stream* stream = findLocked(handle);
+    if (stream == nullptr) {
+        return false;
+    }
+    out = {static_cast<uint32_t>(stream->rate()), static_cast<uint32_t>(stream->channels()), 0};
+    return true;
+}
+
+uint64_t Engine::length(uint32_t handle, uint32_t mode)
+{
+    if (mode != kPosByte) {
+        return kQwordError;
+    }
+    if (const auto decoder = findDecoder(handle)) {
+        return static_cast<uint64_t>(decoder->lengthFrames()) *
+               static_cast<uint64_t>(decoder->channels()) * kBytesPerSample;
+    }
+    std::lock_guard lock(mutex_);
+    Stream* stream = findLocked(handle);
+    if (stream == nullptr) {
+        return kQwordError;
+    }
+    return static_cast<uint64_t>(stream->lengthFramesLocked()) *
+           static_cast<uint64_t>(stream->channels()) * kBytesPerSample;
+}
+
+uint64_t Engine::position(uint32_t handle, uint32_t mode)
+{
+    if (mode != kPosByte) {
+        return kQwordError;
+    }
+    if (const auto decoder = findDecoder(handle)) {
+        return static_cast<uint64_t>(decoder->position()) *
+               static_cast<uint64_t>(decoder->channels()) * kBytesPerSample;
+    }
+    std::lock_guard lock(mutex_);
+    Stream* stream = findLocked(handle);
+    if (stream == nullptr) {
+        return kQwordError;
+    }
+    const double heard = stream->heardFrameLocked(heardDeviceFrame(clock_, steadyNowNs()));
+    const auto frame = static_cast<uint64_t>(std::max(0.0, std::floor(heard)));
+    return frame * static_cast<uint64_t>(stream->channels()) * kBytesPerSample;
+}
+
+bool Engine::setPosition(uint32_t handle, uint64_t pos, uint32_t mode)
+{
+    if (mode != kPosByte) {
+        return false;
+    }
+    if (const auto decoder = findDecoder(handle)) {
+        const uint64_t frameBytes = static_cast<uint64_t>(decoder->channels()) * kBytesPerSample;
+        return decoder->seek(static_cast<int64_t>(pos / frameBytes));
+    }
+    std::lock_guard lock(mutex_);
+    Stream* stream = findLocked(handle);
+    if (stream == nullptr) {
+        return false;
+    }
+    const uint64_t frameBytes = static_cast<uint64_t>(stream->channels()) * kBytesPerSample;
+    return stream->seekLocked(static_cast<int64_t>(pos / frameBytes), clock_.handedFrames);
 }
 
 StreamProbe Engine::probe(uint32_t handle)

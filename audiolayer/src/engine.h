@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "decode_stream.h"
 #include "heard.h"
 #include "output.h"
 #include "spectrum.h"
@@ -19,8 +20,20 @@ inline constexpr uint32_t kError = 0xFFFFFFFFu;
 inline constexpr uint32_t kFft512Request = 0x80000001u;
 inline constexpr uint32_t kTagId3v1 = 0u;
 inline constexpr int kLevelWindowMs = 20;
-// What a stream hands out per sample in the layer's default 16-bit sample format.
+// What a stream hands out per sample in the layer's default 16-bit sample format; positions
+// and lengths count in these bytes.
 inline constexpr uint32_t kBytesPerSample = 2;
+inline constexpr uint32_t kStreamDecode = 0x200000u;
+inline constexpr uint32_t kDataFloat = 0x40000000u;
+inline constexpr uint32_t kPosByte = 0u;
+inline constexpr uint64_t kQwordError = ~uint64_t{0};
+
+struct ChannelInfo
+{
+    uint32_t freq = 0;
+    uint32_t chans = 0;
+    uint32_t flags = 0;
+};
 
 enum class OutputChoice
 {
@@ -49,7 +62,7 @@ public:
 
     bool usesSilentSink() const { return output_->isSilentSink(); }
 
-    uint32_t openStream(const char* path);
+    uint32_t openStream(const char* path, uint32_t flags = 0);
     bool freeStream(uint32_t handle);
     bool play(uint32_t handle, bool restart);
     bool stop(uint32_t handle);
@@ -58,15 +71,25 @@ public:
     const char* tags(uint32_t handle, uint32_t type);
     StreamProbe probe(uint32_t handle);
 
+    bool info(uint32_t handle, ChannelInfo& out);
+    // Byte positions (kPosByte); kQwordError for an unknown handle or mode.
+    uint64_t length(uint32_t handle, uint32_t mode);
+    uint64_t position(uint32_t handle, uint32_t mode);
+    bool setPosition(uint32_t handle, uint64_t pos, uint32_t mode);
+
 private:
     Engine() = default;
     static void render(void* user, float* out, int frames, int64_t startNs);
     Stream* findLocked(uint32_t handle);
+    std::shared_ptr<DecodeStream> findDecoder(uint32_t handle);
+    uint32_t decodeData(DecodeStream& stream, void* buffer, uint32_t request);
     // The stream when it is sounding now, with the file frame being heard.
     Stream* audibleLocked(uint32_t handle, double& heardFrame);
 
     std::mutex mutex_; // streams_, clock_ and all stream play state
     std::map<uint32_t, std::unique_ptr<Stream>> streams_;
+    // Shared so a read in progress keeps its stream alive through a free on another thread.
+    std::map<uint32_t, std::shared_ptr<DecodeStream>> decoders_;
     OutputClock clock_;
     std::unique_ptr<AudioOutput> output_;
 

@@ -17,10 +17,10 @@ void HistoryRing::reset(int channels, int capacityFrames)
     end_ = 0;
 }
 
-void HistoryRing::clear()
+void HistoryRing::clear(int64_t start)
 {
     std::fill(data_.begin(), data_.end(), 0.0f);
-    end_ = 0;
+    end_ = start;
 }
 
 void HistoryRing::push(const float* frame)

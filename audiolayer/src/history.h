@@ -16,8 +16,8 @@ class HistoryRing
 public:
     // capacityFrames is rounded up to a power of two so indexing is a mask.
     void reset(int channels, int capacityFrames);
-    // Forgets everything; the next push is frame 0 again.
-    void clear();
+    // Forgets everything; the next push is frame `start` (a seek's target) again.
+    void clear(int64_t start = 0);
     // Appends one interleaved frame as frame number end().
     void push(const float* frame);
 

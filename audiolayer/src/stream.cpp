@@ -30,6 +30,10 @@ std::unique_ptr<Stream> Stream::open(const std::string& path, std::mutex& lock, 
     }
     stream->fifo_.write(chunk.data(), got);
     stream->decoded_ = got;
+    stream->decoderAt_ = got;
+    if (got < kDecodeChunkFrames) {
+        stream->knownEnd_ = got;
+    }
     stream->tag_ = readId3v1(path);
     stream->thread_ = std::thread([s = stream.get()] { s->decodeLoop(); });
     return stream;
@@ -64,11 +68,13 @@ void Stream::decodeLoop()
     while (!quit_) {
         if (generation != generation_) {
             const uint64_t wanted = generation_;
+            const int64_t target = startFrame_;
             lock.unlock();
-            const bool rewound = decoder_->rewind();
+            const bool there = decoder_->seek(target);
             lock.lock();
             generation = wanted;
-            eof_ = !rewound;
+            eof_ = !there;
+            decoderAt_ = target;
             continue;
         }
         if (eof_ || fifo_.space() < kDecodeChunkFrames) {
@@ -83,33 +89,59 @@ void Stream::decodeLoop()
         }
         if (got == 0) {
             eof_ = true;
+            knownEnd_ = decoderAt_;
         } else {
             fifo_.write(chunk.data(), got);
             decoded_ += got;
+            decoderAt_ += got;
         }
     }
 }
 
 void Stream::resetPositionLocked(int64_t nextDeviceFrame)
 {
-    if (!untouched_) {
+    moveToLocked(0, nextDeviceFrame);
+}
+
+void Stream::moveToLocked(int64_t frame, int64_t nextDeviceFrame)
+{
+    // The fifo can be kept only when it still holds the file from its first frame on.
+    if (frame != 0 || !untouched_) {
         ++generation_;
+        startFrame_ = frame;
         fifo_.clear();
         eof_ = false;
         decoded_ = 0;
-        untouched_ = true;
+        untouched_ = frame == 0;
         wake_.notify_all();
     }
     drained_ = false;
     aLoaded_ = false;
     bLoaded_ = false;
     bIsEnd_ = false;
-    aIndex_ = 0;
+    aIndex_ = frame;
     frac_ = 0.0;
+    const auto at = static_cast<double>(frame);
     anchorDevice_ = nextDeviceFrame;
-    anchorFile_ = 0.0;
-    stoppedAt_ = 0.0;
-    history_.clear();
+    anchorFile_ = at;
+    stoppedAt_ = at;
+    floor_ = at;
+    history_.clear(frame);
+}
+
+bool Stream::seekLocked(int64_t frame, int64_t nextDeviceFrame)
+{
+    const int64_t length = lengthFramesLocked();
+    if (frame < 0 || (length > 0 && frame > length)) {
+        return false;
+    }
+    moveToLocked(frame, nextDeviceFrame);
+    return true;
+}
+
+int64_t Stream::lengthFramesLocked() const
+{
+    return knownEnd_ >= 0 ? knownEnd_ : decoder_->claimedFrames();
 }
 
 void Stream::playLocked(bool restart, int64_t nextDeviceFrame)
@@ -120,6 +152,7 @@ void Stream::playLocked(bool restart, int64_t nextDeviceFrame)
         // Resuming: the position carries on from the next render.
         anchorDevice_ = nextDeviceFrame;
         anchorFile_ = static_cast<double>(aIndex_) + frac_;
+        floor_ = stoppedAt_;
     }
     playing_ = true;
 }
@@ -213,7 +246,7 @@ double Stream::heardFrameLocked(int64_t heardDevice) const
     }
     const double heard = heardStreamFrame(anchorFile_, anchorDevice_, heardDevice, ratio_);
     // Past the anchor only sound that was never rendered (an underrun or the end) would play.
-    return std::min(heard, anchorFile_);
+    return std::max(std::min(heard, anchorFile_), floor_);
 }
 
 bool Stream::audibleLocked(int64_t heardDevice) const

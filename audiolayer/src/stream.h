@@ -39,6 +39,9 @@ public:
     void playLocked(bool restart, int64_t nextDeviceFrame);
     // The position freezes at what is heard now.
     void stopLocked(int64_t heardDevice);
+    // Moves to file frame `frame`, playing or not; a playing stream goes on from there with
+    // the render that begins at nextDeviceFrame. False (and nothing changes) past the end.
+    bool seekLocked(int64_t frame, int64_t nextDeviceFrame);
 
     // Adds this stream's sound to `frames` stereo frames that start at device frame firstFrame.
     void renderLocked(float* out, int frames, int64_t firstFrame);
@@ -51,11 +54,14 @@ public:
     bool audibleLocked(int64_t heardDevice) const;
     const HistoryRing& historyLocked() const { return history_; }
     int64_t decodedFramesLocked() const { return decoded_; }
+    // Exact once the decoder has met the end, the file's claim before that.
+    int64_t lengthFramesLocked() const;
 
 private:
     Stream(std::unique_ptr<Decoder> decoder, std::mutex& lock, int outputRate);
     void decodeLoop();
     void resetPositionLocked(int64_t nextDeviceFrame);
+    void moveToLocked(int64_t frame, int64_t nextDeviceFrame);
     bool loadALocked();
     bool loadBLocked();
 
@@ -70,14 +76,20 @@ private:
 
     // Shared with the decoder thread.
     FrameFifo fifo_;
-    uint64_t generation_ = 0; // bumped to make the decoder start over from the first frame
+    uint64_t generation_ = 0; // bumped to make the decoder start over from startFrame_
+    int64_t startFrame_ = 0;
     bool eof_ = false;
     bool quit_ = false;
     int64_t decoded_ = 0;
+    int64_t decoderAt_ = 0; // the frame the decoder reads next
+    int64_t knownEnd_ = -1; // the frame count, once a read has met the end
 
     // Play position: output interpolates between frame a (number aIndex_) and frame b.
     bool playing_ = false;
     double stoppedAt_ = 0.0;
+    // The heard position never reads less while sound from before a seek or a start is
+    // still on its way out of the device.
+    double floor_ = 0.0;
     bool drained_ = false;
     bool untouched_ = true; // fifo still starts at frame 0
     bool aLoaded_ = false;

@@ -1,4 +1,4 @@
-# Fails unless the library's exported functions are exactly the ten BASS_ calls.
+# Fails unless the library's exported functions are exactly the BASS_ calls of the header.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -11,8 +11,10 @@ foreach(line IN LISTS functions)
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-set(expected BASS_ChannelGetData BASS_ChannelGetLevel BASS_ChannelGetTags BASS_ChannelPlay
-    BASS_ChannelStop BASS_Free BASS_GetVersion BASS_Init BASS_StreamCreateFile BASS_StreamFree)
+set(expected BASS_ChannelBytes2Seconds BASS_ChannelGetData BASS_ChannelGetInfo
+    BASS_ChannelGetLength BASS_ChannelGetLevel BASS_ChannelGetPosition BASS_ChannelGetTags
+    BASS_ChannelPlay BASS_ChannelSeconds2Bytes BASS_ChannelSetPosition BASS_ChannelStop BASS_Free
+    BASS_GetVersion BASS_Init BASS_StreamCreateFile BASS_StreamFree)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported functions: ${names}\nexpected: ${expected}")
 endif()

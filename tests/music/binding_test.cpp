@@ -37,6 +37,12 @@ bool anyEntryPointBound()
            BASS_ChannelGetTags;
 }
 
+bool anySoundLaneCallBound()
+{
+    return BASS_ChannelGetInfo || BASS_ChannelGetLength || BASS_ChannelGetPosition ||
+           BASS_ChannelSetPosition || BASS_ChannelBytes2Seconds || BASS_ChannelSeconds2Bytes;
+}
+
 bool allEntryPointsBound()
 {
     return BASS_GetVersion && BASS_Init && BASS_Free && BASS_StreamCreateFile && BASS_StreamFree &&
@@ -84,6 +90,25 @@ TEST_F(Binding, RefusedLayersLeaveNothingLoaded)
         EXPECT_FALSE(anyEntryPointBound());
     }
     EXPECT_FALSE(stillMapped(layerFile("incomplete")));
+}
+
+TEST_F(Binding, TheSoundLaneCallsAreOptional)
+{
+    // A layer from before the sound lane still plays music; one with the calls has them all.
+    SetAudioLibrarySearchDir(layerFolder("full"));
+    ASSERT_TRUE(LoadAudioLibrary(""));
+    EXPECT_TRUE(allEntryPointsBound());
+    EXPECT_FALSE(HasSoundLaneCalls());
+    EXPECT_FALSE(anySoundLaneCallBound());
+    UnloadAudioLibrary();
+
+    SetAudioLibrarySearchDir(layerFolder("lane"));
+    ASSERT_TRUE(LoadAudioLibrary(""));
+    EXPECT_TRUE(HasSoundLaneCalls());
+    EXPECT_EQ(BASS_ChannelSeconds2Bytes(1, 7.3), 321930u * 4u);
+    UnloadAudioLibrary();
+    EXPECT_FALSE(HasSoundLaneCalls()) << "nothing loaded";
+    EXPECT_FALSE(anySoundLaneCallBound()) << "unloading clears the optional calls too";
 }
 
 TEST_F(Binding, AnotherVersionStillBindsTheVersionIsTheCallersTest)

@@ -142,3 +142,63 @@ const char* BASS_ChannelGetTags(VA_DWORD handle, VA_DWORD tags)
 {
     return handle != 0 && tags == VELLMOOR_AUDIO_TAG_ID3 ? g_tags : NULL;
 }
+
+#ifdef FAKE_WITH_SOUND_LANE
+/* The sound lane's calls: a 44.1 kHz stereo stream whose length and heard position the test
+ * sets; a seek is logged and moves the position. */
+static VA_QWORD g_lengthBytes = 0;
+static VA_QWORD g_positionBytes = 0;
+
+void FakeAudio_SetLengthBytes(VA_QWORD bytes)
+{
+    g_lengthBytes = bytes;
+}
+void FakeAudio_SetPositionBytes(VA_QWORD bytes)
+{
+    g_positionBytes = bytes;
+}
+
+VA_BOOL BASS_ChannelGetInfo(VA_DWORD handle, VA_CHANNELINFO* info)
+{
+    if (handle == 0 || info == NULL)
+        return 0;
+    info->freq = 44100;
+    info->chans = 2;
+    info->flags = 0;
+    return 1;
+}
+
+VA_QWORD BASS_ChannelGetLength(VA_DWORD handle, VA_DWORD mode)
+{
+    return handle == 0 || mode != VELLMOOR_AUDIO_POS_BYTE ? VELLMOOR_AUDIO_QWORD_ERROR
+                                                          : g_lengthBytes;
+}
+
+VA_QWORD BASS_ChannelGetPosition(VA_DWORD handle, VA_DWORD mode)
+{
+    return handle == 0 || mode != VELLMOOR_AUDIO_POS_BYTE ? VELLMOOR_AUDIO_QWORD_ERROR
+                                                          : g_positionBytes;
+}
+
+VA_BOOL BASS_ChannelSetPosition(VA_DWORD handle, VA_QWORD pos, VA_DWORD mode)
+{
+    char line[96];
+    if (handle == 0 || mode != VELLMOOR_AUDIO_POS_BYTE)
+        return 0;
+    snprintf(line, sizeof line, "ChannelSetPosition %u %llu", handle, (unsigned long long)pos);
+    logLine(line);
+    g_positionBytes = pos;
+    return 1;
+}
+
+double BASS_ChannelBytes2Seconds(VA_DWORD handle, VA_QWORD pos)
+{
+    return handle == 0 ? -1.0 : (double)pos / 4.0 / 44100.0;
+}
+
+VA_QWORD BASS_ChannelSeconds2Bytes(VA_DWORD handle, double pos)
+{
+    return handle == 0 || pos < 0 ? VELLMOOR_AUDIO_QWORD_ERROR
+                                  : (VA_QWORD)(pos * 44100.0 + 0.5) * 4u;
+}
+#endif

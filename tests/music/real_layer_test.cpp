@@ -84,6 +84,7 @@ TEST(RealLayer, PlaysAFileSeenOnTheMeterAndInTheCube)
     EXPECT_TRUE(
         std::filesystem::equivalent(info.dli_fname, REAL_LAYER_DIR "/" VELLMOOR_AUDIO_LIBRARY_NAME))
         << info.dli_fname;
+    EXPECT_TRUE(AudioLib::HasSoundLaneCalls()) << "the layer built here has every call";
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sine.wav"));

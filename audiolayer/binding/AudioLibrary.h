@@ -24,9 +24,22 @@ extern VA_ChannelGetLevel_fn BASS_ChannelGetLevel;
 extern VA_ChannelGetData_fn BASS_ChannelGetData;
 extern VA_ChannelGetTags_fn BASS_ChannelGetTags;
 
+// Bound when the layer has them, null otherwise: a layer without them still plays music.
+extern VA_ChannelGetInfo_fn BASS_ChannelGetInfo;
+extern VA_ChannelGetLength_fn BASS_ChannelGetLength;
+extern VA_ChannelGetPosition_fn BASS_ChannelGetPosition;
+extern VA_ChannelSetPosition_fn BASS_ChannelSetPosition;
+extern VA_ChannelBytes2Seconds_fn BASS_ChannelBytes2Seconds;
+extern VA_ChannelSeconds2Bytes_fn BASS_ChannelSeconds2Bytes;
+
+// True when a layer is loaded and all of the optional calls above are bound: what the
+// animation's sound lane (heard position, seeking, decode streams) needs.
+bool HasSoundLaneCalls();
+
 // An empty name looks for the layer's file beside the executable and then on the system's
 // library path; any other name is handed to the loader as it is. False, silently, when the
-// file is missing or lacks any of the entry points above; true at once when already loaded.
+// file is missing or lacks any of the ten entry points the music window needs; true at once
+// when already loaded.
 bool LoadAudioLibrary(const std::string& name);
 
 // The file an empty name would load, without binding it; empty when there is none.

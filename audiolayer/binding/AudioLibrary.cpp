@@ -21,6 +21,12 @@ VA_ChannelStop_fn BASS_ChannelStop = nullptr;
 VA_ChannelGetLevel_fn BASS_ChannelGetLevel = nullptr;
 VA_ChannelGetData_fn BASS_ChannelGetData = nullptr;
 VA_ChannelGetTags_fn BASS_ChannelGetTags = nullptr;
+VA_ChannelGetInfo_fn BASS_ChannelGetInfo = nullptr;
+VA_ChannelGetLength_fn BASS_ChannelGetLength = nullptr;
+VA_ChannelGetPosition_fn BASS_ChannelGetPosition = nullptr;
+VA_ChannelSetPosition_fn BASS_ChannelSetPosition = nullptr;
+VA_ChannelBytes2Seconds_fn BASS_ChannelBytes2Seconds = nullptr;
+VA_ChannelSeconds2Bytes_fn BASS_ChannelSeconds2Bytes = nullptr;
 
 namespace {
 
@@ -47,6 +53,17 @@ bool bindAll(void* h)
            bind(h, "BASS_ChannelGetTags", BASS_ChannelGetTags);
 }
 
+// Calls added later: a layer built before them (or a test's own) lacks them and still plays.
+void bindOptional(void* h)
+{
+    bind(h, "BASS_ChannelGetInfo", BASS_ChannelGetInfo);
+    bind(h, "BASS_ChannelGetLength", BASS_ChannelGetLength);
+    bind(h, "BASS_ChannelGetPosition", BASS_ChannelGetPosition);
+    bind(h, "BASS_ChannelSetPosition", BASS_ChannelSetPosition);
+    bind(h, "BASS_ChannelBytes2Seconds", BASS_ChannelBytes2Seconds);
+    bind(h, "BASS_ChannelSeconds2Bytes", BASS_ChannelSeconds2Bytes);
+}
+
 void clearEntryPoints()
 {
     BASS_GetVersion = nullptr;
@@ -59,6 +76,12 @@ void clearEntryPoints()
     BASS_ChannelGetLevel = nullptr;
     BASS_ChannelGetData = nullptr;
     BASS_ChannelGetTags = nullptr;
+    BASS_ChannelGetInfo = nullptr;
+    BASS_ChannelGetLength = nullptr;
+    BASS_ChannelGetPosition = nullptr;
+    BASS_ChannelSetPosition = nullptr;
+    BASS_ChannelBytes2Seconds = nullptr;
+    BASS_ChannelSeconds2Bytes = nullptr;
 }
 
 std::filesystem::path executableDir()
@@ -104,8 +127,16 @@ bool LoadAudioLibrary(const std::string& name)
         dlclose(handle);
         return false;
     }
+    bindOptional(handle);
     AudioLibHandle = handle;
     return true;
+}
+
+bool HasSoundLaneCalls()
+{
+    return AudioLibHandle && BASS_ChannelGetInfo && BASS_ChannelGetLength &&
+           BASS_ChannelGetPosition && BASS_ChannelSetPosition && BASS_ChannelBytes2Seconds &&
+           BASS_ChannelSeconds2Bytes;
 }
 
 void UnloadAudioLibrary()
