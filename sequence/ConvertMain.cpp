@@ -2,6 +2,7 @@
 // such as a firmware build. Needs no display. Every message is English, whatever the
 // user's language, so that a build log reads the same everywhere.
 #include "AppError.h"
+#include "BeatsConvert.h"
 #include "ConvertOptions.h"
 #include "Converter.h"
 #include "EffectConvert.h"
@@ -40,6 +41,7 @@ void printUsage(std::FILE* to)
                  qPrintable(Converter::readableExtensions()),
                  qPrintable(Converter::writableExtensions()), ConvertOptions::usage());
     std::fputs(qPrintable(EffectConvert::usage()), to);
+    std::fputs(qPrintable(BeatsConvert::usage()), to);
 }
 
 int refuseArguments(const QString& why)
@@ -59,6 +61,8 @@ QString quoted(const char* arg)
 
 int main(int argc, char** argv)
 {
+    if (BeatsConvert::wanted(argc, argv))
+        return BeatsConvert::run(argc, argv);
     if (EffectConvert::wanted(argc, argv))
         return EffectConvert::run(argc, argv);
     QStringList files;
