@@ -3,6 +3,7 @@
 #include "TfrmTimeline.h"
 
 #include "FrameStrip.h"
+#include "BeatFit.h"
 #include "HandlerGuard.h"
 #include "LayerSong.h"
 #include "SequenceCommands.h"
@@ -299,8 +300,40 @@ void TfrmTimeline::soundPlaybackEnded()
 
 void TfrmTimeline::FitBeatsActionTriggered()
 {
+    if (!cubeFree() || !m_sound->analysed)
+        return;
+    std::vector<int> durations;
+    durations.reserve(static_cast<std::size_t>(sequence().count()));
+    for (const Frame& f : sequence().frames())
+        durations.push_back(f.durationMs);
+    const std::vector<int> fitted = vellmoor::beats::fitDurationsToBeats(
+        durations, {static_cast<std::size_t>(sequence().selected())},
+        m_sound->analysis.beatsMs);
+    if (fitted == durations)
+        return;
+    // The whole strip as one step: its pictures are shared, not copied.
+    Sequence after = sequence();
+    for (int i = 0; i < after.count(); ++i)
+        if (fitted[static_cast<std::size_t>(i)] != durations[static_cast<std::size_t>(i)])
+            after.setDuration(i, static_cast<std::uint16_t>(fitted[static_cast<std::size_t>(i)]));
+    push(new ReplaceSequenceCommand(m_document, std::move(after), FitBeatsAction->text()));
 }
 
 void TfrmTimeline::FramePerBeatActionTriggered()
 {
+    if (!cubeFree() || !m_sound->analysed)
+        return;
+    const std::vector<int> durations =
+        vellmoor::beats::framePerBeatDurations(m_sound->analysis.beatsMs);
+    if (durations.empty())
+        return;
+    std::vector<Frame> frames;
+    frames.reserve(std::min<std::size_t>(durations.size(), Sequence::MaxFrames));
+    for (const int d : durations) {
+        if (frames.size() == static_cast<std::size_t>(Sequence::MaxFrames))
+            break;
+        frames.push_back({SharedCube(), static_cast<std::uint16_t>(d)});
+    }
+    push(new ReplaceSequenceCommand(m_document, Sequence(std::move(frames)),
+                                    FramePerBeatAction->text()));
 }
