@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class FrameStrip;
 class QAction;
@@ -103,6 +104,8 @@ public:
     QString soundPath() const;
     // Whether the song has been read through: its envelope drawn and its beats known.
     bool soundAnalysed() const;
+    // Where the playing song is heard now; nothing when none plays.
+    std::optional<double> soundHeardSeconds() const;
 
     bool playing() const { return m_player.playing(); }
     FramePlayer& player() { return m_player; }

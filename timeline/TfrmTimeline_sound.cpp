@@ -127,11 +127,6 @@ void TfrmTimeline::buildSoundActions()
         m_sound->stripHead->setPlayHead(ms);
     });
 
-    const QString why = LayerSong::unavailableReason();
-    for (QAction* a : {SoundAction, NoSoundAction}) {
-        a->setEnabled(why.isEmpty());
-        a->setToolTip(why);
-    }
     refreshSoundControls();
 }
 
@@ -145,10 +140,19 @@ bool TfrmTimeline::soundAnalysed() const
     return m_sound->analysed;
 }
 
+std::optional<double> TfrmTimeline::soundHeardSeconds() const
+{
+    return m_sound->song.heardSeconds();
+}
+
 void TfrmTimeline::refreshSoundControls()
 {
-    const bool layer = LayerSong::unavailableReason().isEmpty();
+    // The layer may come or go (the music window loads it), so the reason is asked each time.
+    const QString why = LayerSong::unavailableReason();
+    const bool layer = why.isEmpty();
     const bool free = cubeFree();
+    SoundAction->setToolTip(why);
+    NoSoundAction->setToolTip(why);
     SoundAction->setEnabled(layer && !playing());
     NoSoundAction->setEnabled(layer && !playing() && !m_sound->path.isEmpty());
     const bool beats = m_sound->analysed && m_sound->analysis.confident &&
