@@ -75,13 +75,17 @@ int main(int argc, char** argv)
     TfrmTimeline& t = *windows.timeline;
     dialogs.chosenFiles.push_back(song);
     t.SoundAction->trigger();
-    QTest::qWait(1000);
+    // The song read through first: its reading is not what is measured.
+    for (int i = 0; i < 600 && !t.soundAnalysed(); ++i)
+        QTest::qWait(100);
+    QTest::qWait(500);
 
     FramePlayer& player = t.player();
     int shown = -1;
     int worstFrames = 0;
     double worstMs = 0;
     long samples = 0;
+    std::vector<double> offs;
     const auto compare = [&] {
         const std::optional<double> heard = t.soundHeardSeconds();
         if (!heard || shown < 0)
@@ -100,6 +104,7 @@ int main(int argc, char** argv)
         else if (due < shown)
             off = static_cast<double>(axis.startMs(shown)) - ms;
         worstMs = std::max(worstMs, off);
+        offs.push_back(off);
     };
     // Connected after the window's own handler, so a frame counts once the editor has it.
     QObject::connect(&player, &FramePlayer::showFrame, [&](int f) {
@@ -129,6 +134,14 @@ int main(int argc, char** argv)
                 durationMs, seconds, viewRunning ? "rendering every 30 ms" : "NOT running (no OpenGL)");
     std::printf("  comparisons:                 %ld\n", samples);
     std::printf("  largest difference (frames): %d   (goal: at most 1)\n", worstFrames);
+    std::sort(offs.begin(), offs.end());
+    const auto percentile = [&](double p) {
+        return offs[std::min(offs.size() - 1, static_cast<std::size_t>(p * offs.size()))];
+    };
+    const auto over = offs.end() - std::upper_bound(offs.begin(), offs.end(), double(durationMs));
+    std::printf("  difference median (ms):      %.3f\n", percentile(0.5));
+    std::printf("  difference 99.9th pct (ms):  %.3f\n", percentile(0.999));
+    std::printf("  comparisons over one frame:  %ld\n", static_cast<long>(over));
     std::printf("  largest difference (ms):     %.3f   (goal: under 10 ms for 10 ms frames)\n",
                 worstMs);
     app.setDialogs(nullptr);

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 
@@ -62,8 +63,15 @@ void SoundLane::setPlayHead(std::optional<double> ms)
 {
     if (ms == m_playHeadMs)
         return;
+    const auto column = [this](std::optional<double> at) {
+        if (!at)
+            return QRect();
+        const auto x = static_cast<int>(std::lround(xAtMs(*at)));
+        return QRect(x - 1, 0, 3, height());
+    };
+    update(column(m_playHeadMs));
     m_playHeadMs = ms;
-    update();
+    update(column(ms));
 }
 
 void SoundLane::clear()
@@ -105,14 +113,16 @@ float SoundLane::peakBetween(double fromMs, double toMs) const
     return *std::max_element(m_peaks.begin() + first, m_peaks.begin() + last);
 }
 
-void SoundLane::paintEvent(QPaintEvent*)
+void SoundLane::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
+    const QRect exposed = event->rect();
+    painter.fillRect(exposed, palette().color(QPalette::Base));
     const TimeAxis& axis = m_strip.axis();
     const int origin = originX();
-    const int from = std::max(0, origin);
-    const int to = static_cast<int>(std::min<double>(width(), origin + static_cast<double>(axis.totalPx())));
+    const int from = std::max(exposed.left(), origin);
+    const int to = static_cast<int>(std::min<double>(exposed.right() + 1,
+                                                     origin + static_cast<double>(axis.totalPx())));
     const int mid = height() / 2;
     if (!m_peaks.empty()) {
         painter.setPen(WaveColour);
@@ -169,10 +179,24 @@ void StripPlayHead::setPlayHead(std::optional<double> ms)
 {
     if (ms == m_ms)
         return;
+    // Only the columns of the old and the new line: the strip under this overlay repaints
+    // whatever it uncovers, and its thumbnails are not cheap.
+    const auto column = [this](std::optional<double> at) {
+        if (!at)
+            return QRect();
+        const auto x = static_cast<int>(std::lround(m_strip.axis().xAtMs(*at))) - m_strip.scrollX();
+        return QRect(x - 1, 0, 3, height());
+    };
+    const QRect before = column(m_ms);
     m_ms = ms;
-    setVisible(ms.has_value());
-    raise();
-    update();
+    if (ms && !isVisible()) {
+        show();
+        raise();
+    } else if (!ms) {
+        hide();
+    }
+    update(before);
+    update(column(ms));
 }
 
 bool StripPlayHead::eventFilter(QObject* watched, QEvent* event)
