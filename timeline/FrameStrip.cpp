@@ -141,7 +141,10 @@ void FrameStrip::paintEvent(QPaintEvent*)
             // A slot narrower than its thumbnail shows what fits of it, and its left edge.
             painter.save();
             painter.setClipRect(slot);
-            drawSlot(painter, frame, slot);
+            if (slot.width() >= SlotWidth)
+                drawSlot(painter, frame, slot);
+            else
+                drawNarrowSlot(painter, frame, slot);
             painter.setPen(palette().color(QPalette::Mid));
             painter.drawLine(slot.topLeft(), slot.bottomLeft());
             painter.restore();
@@ -177,6 +180,31 @@ void FrameStrip::drawSlot(QPainter& painter, int frame, const QRect& slot) const
     painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, QString::number(frame + 1));
     painter.drawText(caption, Qt::AlignRight | Qt::AlignVCenter,
                      QStringLiteral("%1 ms").arg(f.durationMs));
+}
+
+void FrameStrip::drawNarrowSlot(QPainter& painter, int frame, const QRect& slot) const
+{
+    // Only the layers that begin inside the slot: on a close time scale a strip shows
+    // dozens of short frames at once, and every hidden cell would still cost a fill.
+    const Frame& f = m_sequence.frame(frame);
+    if (frame == m_sequence.selected())
+        painter.fillRect(slot.adjusted(1, 1, -1, -1), palette().color(QPalette::Highlight));
+    for (int layer = 0; layer < CubeEdge; ++layer) {
+        const Point origin = cellOrigin(layer, 0, 0);
+        if (origin.x >= slot.width())
+            break;
+        painter.fillRect(slot.x() + origin.x, slot.y() + origin.y, LayerPx, LayerPx,
+                         ThumbBackground);
+        for (int row = 0; row < CubeEdge; ++row)
+            for (int column = 0; column < CubeEdge; ++column) {
+                const Point at = cellOrigin(layer, row, column);
+                if (at.x >= slot.width())
+                    break;
+                const bool lit = f.cube[static_cast<std::size_t>(CubeIndex(layer, row, column))];
+                painter.fillRect(slot.x() + at.x, slot.y() + at.y, CellPx - 1, CellPx - 1,
+                                 lit ? LitCell : DarkCell);
+            }
+    }
 }
 
 void FrameStrip::mousePressEvent(QMouseEvent* event)

@@ -50,6 +50,7 @@ private:
     void drawSlot(QPainter& painter, int frame, const QRect& slot) const;
 
     void updateAxis();
+    void drawNarrowSlot(QPainter& painter, int frame, const QRect& slot) const;
 
     const Sequence& m_sequence;
     double m_pxPerSecond = 0;
