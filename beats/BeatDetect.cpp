@@ -203,14 +203,18 @@ std::vector<size_t> trackBeats(const std::vector<double>& strength, double perio
     std::vector<long> back(n, -1);
     const auto minGap = static_cast<size_t>(std::max(1.0, std::round(period / 2)));
     const auto maxGap = static_cast<size_t>(std::round(period * 2));
+    std::vector<double> penalty(maxGap + 1, 0.0);
+    for (size_t gap = 1; gap <= maxGap; ++gap) {
+        const double stray = std::log(static_cast<double>(gap) / period);
+        penalty[gap] = kTightness * stray * stray;
+    }
     for (size_t t = 0; t < n; ++t) {
         double bestPrev = 0.0;
         long bestAt = -1;
         if (t >= minGap) {
             const size_t lo = t > maxGap ? t - maxGap : 0;
             for (size_t tau = lo; tau + minGap <= t; ++tau) {
-                const double stray = std::log(static_cast<double>(t - tau) / period);
-                const double s = score[tau] - kTightness * stray * stray;
+                const double s = score[tau] - penalty[t - tau];
                 if (bestAt < 0 || s > bestPrev) {
                     bestPrev = s;
                     bestAt = static_cast<long>(tau);
@@ -394,13 +398,18 @@ BeatResult detectBeats(const float* mono, size_t count, int sampleRate, const Be
 
     // The tempo from a straight line through the beats that sit on attacks: far finer than
     // the curve's frames.
+    // Each beat's number on the grid counts the periods between neighbours, so a period a
+    // little off cannot misnumber the beats of a long song.
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     double used = 0;
+    double index = 0;
     for (size_t i = lo; i < hi; ++i) {
+        if (i > lo) {
+            index += std::max(1.0, std::round((beats[i] - beats[i - 1]) / periodSeconds));
+        }
         if (!onAttack[i]) {
             continue;
         }
-        const double index = std::round((beats[i] - beats[lo]) / periodSeconds);
         sx += index;
         sy += beats[i];
         sxx += index * index;

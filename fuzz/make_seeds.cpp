@@ -304,6 +304,14 @@ void animations()
     cut.pop_back();
     write("ledseq", "cut-short", cut);
     write("ledseq", "header-only", Bytes(cut.begin(), cut.begin() + 12));
+    // Version 2: the song's path before the frames.
+    Sequence withSong = three;
+    withSong.setSoundPath(QStringLiteral("music/Lied f\u00fcr dich.ogg"));
+    write("ledseq", "version-2-song", bytes(LedseqFormat::toBytes(withSong)));
+    Sequence oneWithSong = one;
+    oneWithSong.setSoundPath(QStringLiteral("s.mp3"));
+    const Bytes songCut = bytes(LedseqFormat::toBytes(oneWithSong));
+    write("ledseq", "version-2-path-cut", Bytes(songCut.begin(), songCut.begin() + 16));
 
     write("fseq", "three-frames", bytes(FseqFormat::toBytes(three, 42)));
     Bytes head = bytes(FseqFormat::toBytes(one, 1));
@@ -331,6 +339,11 @@ void animations()
     v1[8] = 28;
     v1.insert(v1.end(), plain.begin() + (plain[4] | plain[5] << 8), plain.end());
     write("fseq", "version-1", v1);
+    // The song in the "mf" variable header, uncompressed and in zstd blocks.
+    Sequence song = three;
+    song.setSoundPath(QStringLiteral("/home/show/Lied f\u00fcr dich.mp3"));
+    write("fseq", "media-file", bytes(FseqFormat::toBytes(song, 42)));
+    write("fseq", "media-file-zstd", bytes(FseqFormat::toBytes(song, 42, FseqOptions{.zstd = true})));
 }
 
 // One seed per effect with every parameter at its default, and a few edges: the text effect's

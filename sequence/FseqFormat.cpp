@@ -4,10 +4,12 @@
 #include "LittleEndian.h"
 
 #include <QCoreApplication>
+#include <QStringDecoder>
 
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -29,6 +31,31 @@ QString tr(const char* text)
 [[noreturn]] void refuse(const QString& reason)
 {
     throw SequenceFormatError(reason);
+}
+
+// The "mf" variable header's value (the song), from the variable headers between `first` and
+// the channel data. They are other programs' notes, not the lights: one that does not add up
+// ends the search instead of refusing the file, and a value that is not UTF-8 is no song.
+QString mediaFile(const std::uint8_t* data, qint64 first, qint64 tablesEnd, qint64 dataOffset)
+{
+    qint64 at = std::max(first, tablesEnd);
+    while (at + 4 <= dataOffset) {
+        const qint64 length = LittleEndian::get16(data + at);
+        if (length < 4 || at + length > dataOffset)
+            break;
+        if (data[at + 2] == 'm' && data[at + 3] == 'f') {
+            const auto* value = reinterpret_cast<const char*>(data + at + 4);
+            const auto* end =
+                static_cast<const char*>(std::memchr(value, 0, static_cast<std::size_t>(length - 4)));
+            const QByteArrayView raw(value, end ? end - value : length - 4);
+            QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+            const QString media = utf8(raw);
+            return utf8.hasError() ? QString() : media;
+        }
+        at += length;
+    }
+    return {};
 }
 
 // Appends frames for `durationMs` of one picture, split where a frame would pass 65535 ms.
@@ -379,7 +406,9 @@ Sequence FseqFormat::fromBytes(const std::uint8_t* data, std::size_t size,
         readBlocks(data, length, dataOffset, blockCount, steps, channels, compression, headerBytes,
                    reader);
     }
-    return Sequence(reader.finish());
+    Sequence sequence(reader.finish());
+    sequence.setSoundPath(mediaFile(data, get16(data + 8), tablesEnd, dataOffset));
+    return sequence;
 }
 
 QByteArray FseqFormat::toBytes(const Sequence& sequence, std::uint64_t uniqueId)
@@ -432,6 +461,17 @@ QByteArray FseqFormat::toBytes(const Sequence& sequence, std::uint64_t uniqueId,
     // Every step whose start lies within the animation; each shows the frame it starts in.
     const qint64 steps = (sequence.totalMs() + stepMs - 1) / stepMs;
     QByteArray variables;
+    // The song first, as xLights writes it: players start it with the sequence.
+    if (!sequence.soundPath().isEmpty()) {
+        const QByteArray media = sequence.soundPath().toUtf8();
+        if (4 + media.size() + 1 > 0xffff)
+            refuse(tr("its sound path takes %1 bytes, more than an FSEQ header holds")
+                       .arg(media.size()));
+        put(variables, static_cast<std::uint64_t>(4 + media.size() + 1), 2);
+        variables.append("mf", 2);
+        variables.append(media);
+        variables.append('\0');
+    }
     put(variables, 4 + sizeof Producer, 2);
     variables.append("sp", 2);
     variables.append(Producer, sizeof Producer);

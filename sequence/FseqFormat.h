@@ -12,6 +12,10 @@
 // LEDs as the map sends them, optionally in zstd-compressed blocks. Reading: the map's
 // channels of each step (128 or more is lit); equal neighbouring steps become one frame with
 // their summed duration, split where it would pass 65535 ms.
+//
+// The animation's sound travels in the "mf" (media file) variable header, which players use
+// to start the song with the sequence: written when the animation has one, read back as its
+// sound path.
 // How a file is written (and which channels a read takes).
 struct FseqOptions
 {

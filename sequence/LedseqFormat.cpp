@@ -4,6 +4,8 @@
 #include "LittleEndian.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +14,7 @@ namespace {
 
 constexpr char Magic[4] = {'V', 'L', 'S', 'Q'};
 constexpr std::uint16_t Version = 1;
+constexpr std::uint16_t VersionWithSound = 2;
 
 QString tr(const char* text)
 {
@@ -32,10 +35,19 @@ QString LedseqFormat::description() const
 
 Sequence LedseqFormat::fromBytes(const std::uint8_t* data, std::size_t size)
 {
-    return Sequence(framesFromBytes(data, size));
+    QString sound;
+    Sequence sequence(parseAll(data, size, &sound));
+    sequence.setSoundPath(sound);
+    return sequence;
 }
 
 std::vector<Frame> LedseqFormat::framesFromBytes(const std::uint8_t* data, std::size_t size)
+{
+    return parseAll(data, size, nullptr);
+}
+
+std::vector<Frame> LedseqFormat::parseAll(const std::uint8_t* data, std::size_t size,
+                                          QString* sound)
 {
     using namespace LittleEndian;
     const auto length = static_cast<qint64>(size);
@@ -43,7 +55,8 @@ std::vector<Frame> LedseqFormat::framesFromBytes(const std::uint8_t* data, std::
         refuse(tr("the file is shorter than the %1-byte header").arg(HeaderBytes));
     if (std::memcmp(data, Magic, sizeof Magic) != 0)
         refuse(tr("it does not start with \"VLSQ\""));
-    if (const auto version = get16(data + 4); version != Version)
+    const auto version = get16(data + 4);
+    if (version != Version && version != VersionWithSound)
         refuse(tr("version %1 is not supported").arg(version));
     if (get16(data + 6) != 0)
         refuse(tr("the reserved header field is not 0"));
@@ -52,16 +65,40 @@ std::vector<Frame> LedseqFormat::framesFromBytes(const std::uint8_t* data, std::
         refuse(tr("it holds no frames"));
     if (count > Sequence::MaxFrames)
         refuse(tr("it claims %1 frames, more than %2").arg(count).arg(Sequence::MaxFrames));
-    const qint64 expected = HeaderBytes + RecordBytes * count;
+    qint64 framesStart = HeaderBytes;
+    if (version == VersionWithSound) {
+        if (length < HeaderBytes + 2)
+            refuse(tr("the file is shorter than the %1-byte header of version 2")
+                       .arg(HeaderBytes + 2));
+        const qint64 pathBytes = get16(data + HeaderBytes);
+        if (pathBytes == 0)
+            refuse(tr("its sound path is empty"));
+        if (HeaderBytes + 2 + pathBytes > length)
+            refuse(tr("its sound path of %1 bytes runs past the end of the file").arg(pathBytes));
+        const auto* path = reinterpret_cast<const char*>(data + HeaderBytes + 2);
+        if (std::memchr(path, 0, static_cast<std::size_t>(pathBytes)) != nullptr)
+            refuse(tr("its sound path holds a zero byte"));
+        const QByteArrayView raw(path, pathBytes);
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QString decoded = utf8(raw);
+        // Written again it must give the same bytes, which also rules out overlong forms.
+        if (utf8.hasError() || decoded.toUtf8() != raw)
+            refuse(tr("its sound path is not valid UTF-8"));
+        if (sound)
+            *sound = decoded;
+        framesStart += 2 + pathBytes;
+    }
+    const qint64 expected = framesStart + RecordBytes * count;
     if (length < expected)
         refuse(tr("it claims %1 but ends inside frame %2")
                    .arg(counted(count, QStringLiteral("frame"), QStringLiteral("frames")))
-                   .arg((length - HeaderBytes) / RecordBytes + 1));
+                   .arg((length - framesStart) / RecordBytes + 1));
     if (length > expected)
         refuse(trailingBytesReason(length - expected));
 
     std::vector<Frame> frames(count);
-    const std::uint8_t* record = data + HeaderBytes;
+    const std::uint8_t* record = data + framesStart;
     for (std::uint32_t i = 0; i < count; ++i, record += RecordBytes) {
         frames[i].durationMs = get16(record);
         if (frames[i].durationMs == 0)
@@ -73,7 +110,27 @@ std::vector<Frame> LedseqFormat::framesFromBytes(const std::uint8_t* data, std::
 
 QByteArray LedseqFormat::toBytes(const Sequence& sequence)
 {
-    return toBytes(sequence.frames());
+    if (sequence.soundPath().isEmpty())
+        return toBytes(sequence.frames());
+    const QByteArray path = sequence.soundPath().toUtf8();
+    if (path.size() > MaxSoundPathBytes)
+        refuse(tr("its sound path takes %1 bytes, more than %2")
+                   .arg(path.size())
+                   .arg(MaxSoundPathBytes));
+    const auto& frames = sequence.frames();
+    return encodeFrames(
+        frames.size(), [&](std::size_t i) -> const Frame& { return frames[i]; }, path);
+}
+
+void LedseqFormat::write(const Sequence& sequence, const QString& path) const
+{
+    if (sequence.soundPath().isEmpty() || QDir::isRelativePath(sequence.soundPath())) {
+        SequenceFormat::write(sequence, path);
+        return;
+    }
+    Sequence onDisk = sequence;
+    onDisk.setSoundPath(soundRelativeTo(sequence.soundPath(), path));
+    SequenceFormat::write(onDisk, path);
 }
 
 QByteArray LedseqFormat::toBytes(const std::vector<Frame>& frames)
@@ -84,12 +141,24 @@ QByteArray LedseqFormat::toBytes(const std::vector<Frame>& frames)
 QByteArray LedseqFormat::toBytes(std::size_t count,
                                  const std::function<const Frame&(std::size_t)>& frameAt)
 {
+    return encodeFrames(count, frameAt, {});
+}
+
+QByteArray LedseqFormat::encodeFrames(std::size_t count,
+                                      const std::function<const Frame&(std::size_t)>& frameAt,
+                                      const QByteArray& soundPath)
+{
     QByteArray out;
-    out.reserve(HeaderBytes + RecordBytes * static_cast<qint64>(count));
+    const qint64 soundBytes = soundPath.isEmpty() ? 0 : 2 + soundPath.size();
+    out.reserve(HeaderBytes + soundBytes + RecordBytes * static_cast<qint64>(count));
     out.append(Magic, sizeof Magic);
-    LittleEndian::put(out, Version, 2);
+    LittleEndian::put(out, soundPath.isEmpty() ? Version : VersionWithSound, 2);
     LittleEndian::put(out, 0, 2);
     LittleEndian::put(out, static_cast<std::uint32_t>(count), 4);
+    if (!soundPath.isEmpty()) {
+        LittleEndian::put(out, static_cast<std::uint64_t>(soundPath.size()), 2);
+        out.append(soundPath);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const Frame& f = frameAt(i);
         LittleEndian::put(out, f.durationMs, 2);

@@ -4,6 +4,7 @@
 
 #include <QExplicitlySharedDataPointer>
 #include <QSharedData>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +118,11 @@ public:
 
     std::int64_t totalMs() const;
 
+    // The song the animation is made to, empty for none. Absolute once read from a file
+    // (the .ledseq keeps it relative to its own folder on disk).
+    const QString& soundPath() const { return m_soundPath; }
+    void setSoundPath(const QString& path) { m_soundPath = path; }
+
     // Frames whose picture equals one that `other` holds, or an earlier frame of this sequence,
     // take that picture's block instead of keeping a copy of their own: an animation opened
     // again, or a picture repeated, then costs a pointer per frame. Returns the memory of the
@@ -130,4 +136,5 @@ private:
 
     std::vector<Frame> m_frames;
     int m_selected = 0;
+    QString m_soundPath;
 };

@@ -8,6 +8,7 @@
 #include "SafeFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -59,11 +60,27 @@ Sequence SequenceFormat::read(const QString& path) const
     if (bytes.size() > maxFileBytes())
         failRead(path, tr("the file is larger than %1 bytes").arg(maxFileBytes()));
     try {
-        return parse(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                     static_cast<std::size_t>(bytes.size()));
+        Sequence sequence = parse(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                  static_cast<std::size_t>(bytes.size()));
+        sequence.setSoundPath(soundFromDisk(sequence.soundPath(), path));
+        return sequence;
     } catch (const SequenceFormatError& e) {
         failRead(path, e.reason());
     }
+}
+
+QString SequenceFormat::soundFromDisk(const QString& stored, const QString& filePath)
+{
+    if (stored.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(filePath).absoluteDir().absoluteFilePath(stored));
+}
+
+QString SequenceFormat::soundRelativeTo(const QString& sound, const QString& filePath)
+{
+    if (sound.isEmpty() || QDir::isRelativePath(sound))
+        return sound;
+    return QFileInfo(filePath).absoluteDir().relativeFilePath(sound);
 }
 
 void SequenceFormat::write(const Sequence& sequence, const QString& path) const

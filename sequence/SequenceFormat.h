@@ -47,6 +47,13 @@ public:
     virtual Sequence read(const QString& path) const;
     virtual void write(const Sequence& sequence, const QString& path) const;
 
+    // A sound path as a file at `filePath` names it, back to an absolute one: a relative path
+    // counts from the file's folder. Empty stays empty.
+    static QString soundFromDisk(const QString& stored, const QString& filePath);
+    // An absolute sound path relative to the folder of a file at `filePath`; absolute only
+    // where no relative path leads there.
+    static QString soundRelativeTo(const QString& sound, const QString& filePath);
+
 protected:
     // Formats whose files are bytes in memory implement these three; the default read and
     // write do the file handling around them.

@@ -1,3 +1,4 @@
+#include "Converter.h"
 #include "FseqFormat.h"
 #include "LedseqFormat.h"
 #include "SequenceFixtures.h"
@@ -47,6 +48,14 @@ QByteArray ledseqHeader(std::uint32_t count, std::uint16_t version = 1, const ch
     put(out, 0, 2);
     put(out, count, 4);
     return out;
+}
+
+// Version 2's sound field: the length (the path's own unless told) and the path.
+QByteArray soundField(const QByteArray& path, int length = -1)
+{
+    QByteArray out;
+    put(out, static_cast<std::uint64_t>(length < 0 ? path.size() : length), 2);
+    return out + path;
 }
 
 QByteArray ledseqRecord(std::uint16_t durationMs, char led = 0)
@@ -101,6 +110,150 @@ TEST_F(SequenceFormatTest, LedseqIsTheDocumentedLayoutAndRoundTripsEveryByte)
     }
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(format("ledseq").read(path("a.ledseq")).frames(), s.frames());
+}
+
+TEST_F(SequenceFormatTest, LedseqWithASoundIsVersionTwoWithThePathRelativeToTheFile)
+{
+    // The temporary folder's parent stands for any other folder on the disk.
+    const QString here = QDir(dir.path()).absolutePath();
+    const QString elsewhere = QFileInfo(here).absolutePath() + QStringLiteral("/vellmoor-music");
+    struct Case
+    {
+        const char* name;
+        QString sound;       // as the animation holds it
+        QByteArray stored;   // as the file holds it
+        QString readBack;    // as reading gives it back
+    } cases[] = {
+        {"beside the file", here + "/song.ogg", "song.ogg", here + "/song.ogg"},
+        {"in a folder below", here + "/music/a b.mp3", "music/a b.mp3", here + "/music/a b.mp3"},
+        {"in another folder", elsewhere + "/s.wav", "../vellmoor-music/s.wav",
+         elsewhere + "/s.wav"},
+        {"not ASCII", here + QStringLiteral("/Lied f\u00fcr dich \u266b.ogg"),
+         "Lied f\xc3\xbcr dich \xe2\x99\xab.ogg",
+         here + QStringLiteral("/Lied f\u00fcr dich \u266b.ogg")},
+        {"already relative", "../x/../song.wav", "../x/../song.wav",
+         QFileInfo(here).absolutePath() + "/song.wav"},
+    };
+    const std::vector<Frame> frames{frameFrom(1, 40), frameFrom(2, 65535)};
+    for (const Case& c : cases) {
+        Sequence s(frames);
+        s.setSoundPath(c.sound);
+        format("ledseq").write(s, path("s.ledseq"));
+        QByteArray expected = ledseqHeader(2, 2);
+        put(expected, static_cast<std::uint64_t>(c.stored.size()), 2);
+        expected += c.stored;
+        for (const Frame& f : frames) {
+            put(expected, f.durationMs, 2);
+            expected.append(reinterpret_cast<const char*>(f.cube.data()), CubeBytes);
+        }
+        EXPECT_EQ(readFile(path("s.ledseq")), expected) << c.name;
+        const Sequence back = format("ledseq").read(path("s.ledseq"));
+        EXPECT_EQ(back.soundPath(), c.readBack) << c.name;
+        EXPECT_EQ(back.frames(), frames) << c.name;
+    }
+    // Without a sound the file stays version 1, byte for byte what older programs read.
+    format("ledseq").write(Sequence(frames), path("none.ledseq"));
+    EXPECT_EQ(readFile(path("none.ledseq")).left(12), ledseqHeader(2, 1));
+    EXPECT_TRUE(format("ledseq").read(path("none.ledseq")).soundPath().isEmpty());
+    // A path no header can hold is refused, and nothing is written.
+    Sequence huge(frames);
+    huge.setSoundPath(QString(70000, QLatin1Char('a')));
+    EXPECT_EQ(errorOf([&] { format("ledseq").write(huge, path("huge.ledseq")); }),
+              QStringLiteral("Cannot write %1: its sound path takes 70000 bytes, more than 65535")
+                  .arg(path("huge.ledseq")));
+    EXPECT_FALSE(QFileInfo::exists(path("huge.ledseq")));
+}
+
+// The "mf" variable headers of a file, found by walking them as the published layout says:
+// from the offset in bytes 8-9 to the channel data, each a 2-byte length that counts its own
+// 4-byte head, a 2-character code and the value.
+std::vector<QByteArray> fseqVariables(const QByteArray& file, const char* code)
+{
+    const auto* d = reinterpret_cast<const std::uint8_t*>(file.constData());
+    const int dataOffset = d[4] | d[5] << 8;
+    std::vector<QByteArray> values;
+    for (int at = d[8] | d[9] << 8; at + 4 <= dataOffset;) {
+        const int length = d[at] | d[at + 1] << 8;
+        if (length < 4)
+            break;
+        if (file.mid(at + 2, 2) == code)
+            values.push_back(file.mid(at + 4, length - 4));
+        at += length;
+    }
+    return values;
+}
+
+TEST_F(SequenceFormatTest, FseqCarriesTheSoundInItsMediaFileHeader)
+{
+    const QString song = QDir(dir.path()).absolutePath() + QStringLiteral("/Lied f\u00fcr dich.mp3");
+    Sequence s({litOrDark(frameFrom(1, 50)), litOrDark(frameFrom(2, 100))});
+    s.setSoundPath(song);
+    for (const bool zstd : {false, true}) {
+        SCOPED_TRACE(zstd ? "zstd" : "uncompressed");
+        const FseqFormat writer(FseqOptions{.zstd = zstd});
+        writer.write(s, path("m.fseq"));
+        const QByteArray file = readFile(path("m.fseq"));
+        // The path in full, NUL-terminated: players look the song up by it.
+        EXPECT_EQ(fseqVariables(file, "mf"), std::vector<QByteArray>{song.toUtf8() + '\0'});
+        EXPECT_EQ(fseqVariables(file, "sp"), std::vector<QByteArray>{QByteArray("Vellmoor", 9)});
+        const Sequence back = format("fseq").read(path("m.fseq"));
+        EXPECT_EQ(back.soundPath(), song);
+        EXPECT_EQ(back.frames(), s.frames());
+    }
+    format("fseq").write(Sequence(s.frames()), path("none.fseq"));
+    EXPECT_TRUE(fseqVariables(readFile(path("none.fseq")), "mf").empty());
+    EXPECT_TRUE(format("fseq").read(path("none.fseq")).soundPath().isEmpty());
+}
+
+TEST_F(SequenceFormatTest, ConvertingKeepsTheSongWhereverTheOutputGoes)
+{
+    const QString here = QDir(dir.path()).absolutePath();
+    ASSERT_TRUE(QDir(here).mkpath(QStringLiteral("shows/out")));
+    Sequence s({frameFrom(1, 50)});
+    s.setSoundPath(here + "/song.ogg");
+    format("ledseq").write(s, path("shows/a.ledseq"));
+    Converter::convert(path("shows/a.ledseq"), path("shows/b.fseq"));
+    Converter::convert(path("shows/b.fseq"), path("shows/out/c.ledseq"));
+    EXPECT_EQ(fseqVariables(readFile(path("shows/b.fseq")), "mf"),
+              std::vector<QByteArray>{(here + "/song.ogg").toUtf8() + '\0'});
+    EXPECT_EQ(readFile(path("shows/out/c.ledseq")).mid(12, 2 + 14), soundField("../../song.ogg"));
+    EXPECT_EQ(format("ledseq").read(path("shows/out/c.ledseq")).soundPath(), here + "/song.ogg");
+}
+
+TEST_F(SequenceFormatTest, FseqMediaFileHeadersFromOtherWritersAreReadOrLeftAlone)
+{
+    // Variable headers written by hand after a 32-byte header, the data 4-byte aligned.
+    auto withVariables = [](const QByteArray& variables) {
+        const int offset = (32 + variables.size() + 3) / 4 * 4;
+        QByteArray file = fseqHeader({.dataOffset = offset});
+        file.replace(32, variables.size(), variables);
+        return file + QByteArray(512, 0);
+    };
+    auto variable = [](const char* code, const QByteArray& value) {
+        QByteArray out;
+        put(out, static_cast<std::uint64_t>(4 + value.size()), 2);
+        return out + code + value;
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray variables;
+        QString sound;
+    } cases[] = {
+        {"relative, after another header", variable("sp", "xLights") + variable("mf", "a.mp3"),
+         QDir(dir.path()).absolutePath() + "/a.mp3"},
+        {"absolute, without its NUL", variable("mf", "/music/song.ogg"), "/music/song.ogg"},
+        {"not UTF-8: no song", variable("mf", "/m/f\xfcr.mp3"), {}},
+        {"a length past the data: no song", variable("mf", "/song.ogg").replace(0, 1, "\x60"), {}},
+        {"a length below its head: no song", variable("mf", "/song.ogg").replace(0, 1, "\x02"), {}},
+        {"none", variable("sp", "xLights"), {}},
+    };
+    for (const Case& c : cases) {
+        writeFile(path("v.fseq"), withVariables(c.variables));
+        const Sequence s = format("fseq").read(path("v.fseq"));
+        EXPECT_EQ(s.soundPath(), c.sound) << c.name;
+        EXPECT_EQ(s.count(), 1) << c.name;
+    }
 }
 
 TEST_F(SequenceFormatTest, FseqRoundTripKeepsFramesAndDurations)
@@ -210,7 +363,26 @@ TEST_F(SequenceFormatTest, BadFilesAreRefusedWithTheirReason)
         {"empty.ledseq", {}, "the file is shorter than the 12-byte header"},
         {"short.ledseq", ledseqHeader(1).left(11), "the file is shorter than the 12-byte header"},
         {"magic.ledseq", ledseqHeader(1, 1, "VLSX") + one, "it does not start with \"VLSQ\""},
-        {"version.ledseq", ledseqHeader(1, 2) + one, "version 2 is not supported"},
+        {"version.ledseq", ledseqHeader(1, 3) + one, "version 3 is not supported"},
+        {"v2short.ledseq", ledseqHeader(1, 2) + "\x05",
+         "the file is shorter than the 14-byte header of version 2"},
+        {"v2empty.ledseq", ledseqHeader(1, 2) + QByteArray(2, 0) + one, "its sound path is empty"},
+        {"v2past.ledseq", ledseqHeader(1, 2) + soundField("song.ogg", 50),
+         "its sound path of 50 bytes runs past the end of the file"},
+        {"v2past1.ledseq", ledseqHeader(1, 2) + soundField("song.ogg", 9),
+         "its sound path of 9 bytes runs past the end of the file"},
+        {"v2latin1.ledseq", ledseqHeader(1, 2) + soundField("Lied f\xfcr") + one,
+         "its sound path is not valid UTF-8"},
+        {"v2overlong.ledseq", ledseqHeader(1, 2) + soundField("a\xc0\xaf" "b") + one,
+         "its sound path is not valid UTF-8"},
+        {"v2cut.ledseq", ledseqHeader(1, 2) + soundField("a\xe2\x82") + one,
+         "its sound path is not valid UTF-8"},
+        {"v2nul.ledseq", ledseqHeader(1, 2) + soundField(QByteArray("a\0b", 3)) + one,
+         "its sound path holds a zero byte"},
+        {"v2frames.ledseq", ledseqHeader(2, 2) + soundField("s") + one + one.left(10),
+         "it claims 2 frames but ends inside frame 2"},
+        {"v2trailing.ledseq", ledseqHeader(1, 2) + soundField("s") + one + "xy",
+         "2 bytes follow the last frame"},
         {"reserved.ledseq", ledseqHeader(1).replace(6, 1, "\x01") + one,
          "the reserved header field is not 0"},
         {"none.ledseq", ledseqHeader(0), "it holds no frames"},
@@ -276,7 +448,7 @@ TEST_F(SequenceFormatTest, FilesLargerThanAnyValidOneAreRefusedWithoutParsing)
         const QString file = path(QLatin1String(name));
         const SequenceFormat& f = *SequenceFormats::forFile(file);
         const qint64 limit =
-            f.shortName() == "ledseq" ? LedseqFormat::MaxBytes : FseqFormat::MaxBytes;
+            f.shortName() == "ledseq" ? LedseqFormat::MaxBytesWithSound : FseqFormat::MaxBytes;
         writeFile(file, ledseqHeader(1));
         ASSERT_TRUE(QFile::resize(file, limit + 1));
         EXPECT_EQ(errorOf([&] { f.read(file); }),
