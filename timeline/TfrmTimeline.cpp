@@ -204,6 +204,7 @@ void TfrmTimeline::patternEdited(const CubeBuffer& before, const QString& action
 
 void TfrmTimeline::sequenceChanged(const SequenceChange&)
 {
+    syncSoundWithDocument();
     FrameStrip1->refresh();
     refreshControls();
     if (!m_editFromEditor && sequence().selectedFrame().cube != EditCube)

@@ -127,6 +127,13 @@ private:
     void soundFrameShown();
     void soundPlaybackEnded();
     void applySound(const QString& path);
+    // The song as part of the animation: set by the sound's undo steps, followed after any
+    // change that replaced the animation.
+    void setDocumentSound(const QString& path);
+    void syncSoundWithDocument();
+    // A song named by an opened file: reported once when missing, offered when the file is a
+    // player's sequence; cleared from `opened` when not taken.
+    void checkOpenedSound(Sequence& opened, const QString& file);
     void refreshSoundControls();
     // The song's envelope and beats are read in the background while the window is open.
     void startSoundAnalysis();

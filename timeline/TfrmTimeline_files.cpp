@@ -39,6 +39,7 @@ void TfrmTimeline::ButtonOpenClick()
     const QString path = OpenDialog1.fileName;
     // Read completely before anything changes.
     Sequence loaded = Converter::formatFor(path, false).read(path);
+    checkOpenedSound(loaded, path);
     push(new ReplaceSequenceCommand(m_document, std::move(loaded), ButtonOpen->text()));
 }
 

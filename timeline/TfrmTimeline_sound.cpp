@@ -184,16 +184,55 @@ void TfrmTimeline::SoundActionTriggered()
         return;
     }
     probe.close();
-    push(new SetSoundCommand([this](const QString& p) { applySound(p); }, m_sound->path, path,
-                             SoundUndoText));
+    push(new SetSoundCommand([this](const QString& p) { setDocumentSound(p); }, m_sound->path,
+                             path, SoundUndoText));
 }
 
 void TfrmTimeline::NoSoundActionTriggered()
 {
     if (playing() || m_sound->path.isEmpty())
         return;
-    push(new SetSoundCommand([this](const QString& p) { applySound(p); }, m_sound->path, {},
-                             NoSoundUndoText));
+    push(new SetSoundCommand([this](const QString& p) { setDocumentSound(p); }, m_sound->path,
+                             {}, NoSoundUndoText));
+}
+
+void TfrmTimeline::setDocumentSound(const QString& path)
+{
+    sequence().setSoundPath(path);
+    applySound(path);
+    refreshControls();
+}
+
+void TfrmTimeline::syncSoundWithDocument()
+{
+    // Opening, undo and redo replace the animation and its song with it.
+    if (m_sound && sequence().soundPath() != m_sound->path)
+        applySound(sequence().soundPath());
+}
+
+void TfrmTimeline::checkOpenedSound(Sequence& opened, const QString& file)
+{
+    const QString sound = opened.soundPath();
+    if (sound.isEmpty())
+        return;
+    const QString name = QFileInfo(sound).fileName();
+    if (!QFileInfo(sound).isFile()) {
+        // Said once, here: the animation then has no song, so nothing asks again.
+        m_dialogs.showMessage(this, windowTitle(),
+                              QStringLiteral("The sound \"%1\" of \"%2\" is missing; the "
+                                             "animation opens without it.")
+                                  .arg(name, QFileInfo(file).fileName()),
+                              MessageIcon::Warning);
+        opened.setSoundPath({});
+        return;
+    }
+    // A player's sequence names its song for the player; the animation takes it if wanted.
+    if (!file.endsWith(QStringLiteral(".ledseq"), Qt::CaseInsensitive) &&
+        !m_dialogs.askYesNo(this, windowTitle(),
+                            QStringLiteral("\"%1\" is made to the song \"%2\". Play the "
+                                           "animation with it?")
+                                .arg(QFileInfo(file).fileName(), name)))
+        opened.setSoundPath({});
 }
 
 void TfrmTimeline::applySound(const QString& path)
@@ -338,6 +377,7 @@ void TfrmTimeline::FramePerBeatActionTriggered()
             break;
         frames.push_back({SharedCube(), static_cast<std::uint16_t>(d)});
     }
-    push(new ReplaceSequenceCommand(m_document, Sequence(std::move(frames)),
-                                    FramePerBeatAction->text()));
+    Sequence made(std::move(frames));
+    made.setSoundPath(sequence().soundPath());
+    push(new ReplaceSequenceCommand(m_document, std::move(made), FramePerBeatAction->text()));
 }

@@ -1,6 +1,7 @@
 // The animation window with a song: played on the layer's silent sink, whose heard position
 // keeps real time, with sounds made by sox.
 #include "AudioLibrary.h"
+#include "SequenceFormat.h"
 #include "SoundLane.h"
 #include "SoxTracks.h"
 #include "TimelineFixture.h"
@@ -9,10 +10,13 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QScrollBar>
 
 #include <chrono>
+#include <deque>
+#include <filesystem>
 #include <functional>
 
 using vellmoor::beats::testing::clickTrack;
@@ -66,6 +70,14 @@ protected:
         return true;
     }
 
+    // A new strip for the animation's song: replacing the animation replaces its song too.
+    void setFrames(const std::vector<std::uint16_t>& durations)
+    {
+        Sequence s = sequenceWith(durations);
+        s.setSoundPath(sequence().soundPath());
+        setSequence(std::move(s));
+    }
+
     void chooseSound(const std::string& path)
     {
         dialogs.chosenFiles.push_back(QString::fromStdString(path));
@@ -97,7 +109,7 @@ TEST_F(TimelineSoundTest, FramesFollowTheHeardPositionFromAnyFrameAndAcrossALoop
     } cases[] = {{0, false, 10}, {7, false, 3}, {7, true, 25}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "from " << c.start << (c.loop ? " looping" : ""));
-        setSequence(sequenceWith(durations));
+        setFrames(durations);
         if (t->soundPath().isEmpty())
             chooseSound(song);
         clickFrame(c.start);
@@ -137,7 +149,7 @@ TEST_F(TimelineSoundTest, FramesFollowTheHeardPositionFromAnyFrameAndAcrossALoop
 TEST_F(TimelineSoundTest, FramesGoOnByTheClockAfterAShorterSongWithoutAJump)
 {
     chooseSound(tone("short.wav", 0.25));
-    setSequence(sequenceWith(std::vector<std::uint16_t>(8, 70))); // 560 ms
+    setFrames(std::vector<std::uint16_t>(8, 70)); // 560 ms
     clickFrame(0);
     std::vector<std::pair<int, std::chrono::steady_clock::time_point>> shown;
     const auto connection = QObject::connect(&t->player(), &FramePlayer::showFrame, [&](int f) {
@@ -160,7 +172,7 @@ TEST_F(TimelineSoundTest, TheLaneLinesUpWithTheStripAndAClickChoosesTheFrameAtIt
     chooseSound(tone("lane.wav", 2.0));
     ASSERT_TRUE(t->SoundLane1->isVisible());
     EXPECT_TRUE(t->TimeScaleAction->isChecked()) << "on by default with a song";
-    setSequence(sequenceWith({100, 300, 50, 200}));
+    setFrames({100, 300, 50, 200});
     struct Case
     {
         double ms;
@@ -233,7 +245,7 @@ TEST_F(TimelineSoundTest, BeatsTimeFramesInOneUndoStepEach)
     ASSERT_TRUE(waitFor([&] { return t->soundAnalysed(); }, 20000));
     ASSERT_TRUE(t->FramePerBeatAction->isEnabled());
 
-    setSequence(sequenceWith({100, 100, 100}));
+    setFrames({100, 100, 100});
     const int before = undoStack().count();
     clickFrame(1);
     t->FitBeatsAction->trigger();
@@ -265,6 +277,59 @@ TEST_F(TimelineSoundTest, WithoutTheLayerSoundIsOffAndSaysWhy)
     EXPECT_FALSE(t->NoSoundAction->isEnabled());
     EXPECT_TRUE(t->SoundAction->toolTip().contains(QStringLiteral("audio layer")));
     EXPECT_EQ(t->SoundAction->toolTip(), t->NoSoundAction->toolTip());
+}
+
+TEST_F(TimelineSoundTest, AnOpenedFileBringsItsSongAMissingOneIsReportedOnce)
+{
+    const std::string song = tone("opened.wav", 1.0);
+    const std::string gone = tone("gone.wav", 1.0);
+    Sequence withSong = sequenceWith({100, 200});
+    struct Case
+    {
+        const char* file;
+        std::string sound;
+        std::deque<bool> answers; // to the offer of a player's song
+        bool taken;
+        int messages, questions;
+    } cases[] = {
+        {"song.ledseq", song, {}, true, 0, 0},
+        {"gone.ledseq", gone, {}, false, 1, 0},
+        {"yes.fseq", song, {true}, true, 0, 1},
+        {"no.fseq", song, {false}, false, 0, 1},
+        {"gone.fseq", gone, {true}, false, 1, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QString::fromStdString(scratchPath(c.file));
+        withSong.setSoundPath(QString::fromStdString(c.sound));
+        SequenceFormats::byShortName(QFileInfo(path).suffix())->write(withSong, path);
+    }
+    std::filesystem::remove(gone);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        setSequence(sequenceWith({100})); // without a song
+        dialogs.messages.clear();
+        dialogs.questions.clear();
+        dialogs.answers = c.answers;
+        dialogs.chosenFiles = {QString::fromStdString(scratchPath(c.file))};
+        t->ButtonOpen->click();
+        EXPECT_EQ(sequence().count(), 2) << "the animation did not open";
+        EXPECT_EQ(t->soundPath(), c.taken ? QString::fromStdString(song) : QString());
+        EXPECT_EQ(sequence().soundPath(), t->soundPath());
+        EXPECT_EQ(t->SoundLane1->isVisible(), c.taken);
+        ASSERT_EQ(static_cast<int>(dialogs.messages.size()), c.messages);
+        if (c.messages) {
+            EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("gone.wav")));
+        }
+        EXPECT_EQ(static_cast<int>(dialogs.questions.size()), c.questions);
+        // Undo and redo take the song away and back without asking or reporting again.
+        undoStack().undo();
+        EXPECT_TRUE(t->soundPath().isEmpty());
+        undoStack().redo();
+        EXPECT_EQ(t->soundPath(), c.taken ? QString::fromStdString(song) : QString());
+        EXPECT_EQ(static_cast<int>(dialogs.messages.size()), c.messages);
+        EXPECT_EQ(static_cast<int>(dialogs.questions.size()), c.questions);
+    }
 }
 
 } // namespace
