@@ -36,7 +36,8 @@ XDG_CONFIG_HOME="$work/config" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   sleep 1.5
   xdotool type --delay 20 "$3"
   xdotool key Return
-  sleep 4
+  # The song is read in the background; its beats come with it.
+  sleep 10
   # "Edit" › "Frame per beat".
   xdotool windowactivate --sync "$anim" || true
   xdotool key alt+e Up Return

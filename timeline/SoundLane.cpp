@@ -91,14 +91,32 @@ int SoundLane::originX() const
            m_strip.scrollX();
 }
 
+double SoundLane::msPerPxPastEnd() const
+{
+    // Past the last frame the song goes on at the last frame's scale.
+    const TimeAxis& axis = m_strip.axis();
+    const int last = axis.count() - 1;
+    const auto width = static_cast<double>(std::max<std::int64_t>(1, axis.widthPx(last)));
+    return static_cast<double>(axis.totalMs() - axis.startMs(last)) / width;
+}
+
 double SoundLane::xAtMs(double ms) const
 {
-    return m_strip.axis().xAtMs(ms) + originX();
+    const TimeAxis& axis = m_strip.axis();
+    if (ms > static_cast<double>(axis.totalMs()))
+        return static_cast<double>(axis.totalPx()) + originX() +
+               (ms - static_cast<double>(axis.totalMs())) / msPerPxPastEnd();
+    return axis.xAtMs(ms) + originX();
 }
 
 double SoundLane::msAtX(double x) const
 {
-    return m_strip.axis().msAtX(x - originX());
+    const TimeAxis& axis = m_strip.axis();
+    const double along = x - originX();
+    if (along > static_cast<double>(axis.totalPx()))
+        return static_cast<double>(axis.totalMs()) +
+               (along - static_cast<double>(axis.totalPx())) * msPerPxPastEnd();
+    return axis.msAtX(along);
 }
 
 float SoundLane::peakBetween(double fromMs, double toMs) const
@@ -118,23 +136,21 @@ void SoundLane::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect exposed = event->rect();
     painter.fillRect(exposed, palette().color(QPalette::Base));
-    const TimeAxis& axis = m_strip.axis();
     const int origin = originX();
     const int from = std::max(exposed.left(), origin);
-    const int to = static_cast<int>(std::min<double>(exposed.right() + 1,
-                                                     origin + static_cast<double>(axis.totalPx())));
+    const int to = exposed.right() + 1;
     const int mid = height() / 2;
     if (!m_peaks.empty()) {
         painter.setPen(WaveColour);
         for (int x = from; x < to; ++x) {
-            const float peak = peakBetween(axis.msAtX(x - origin), axis.msAtX(x + 1 - origin));
+            const float peak = peakBetween(msAtX(x), msAtX(x + 1));
             const int half = static_cast<int>(std::lround(peak * static_cast<float>(mid - 2)));
             painter.drawLine(x, mid - half, x, mid + half);
         }
     }
     painter.setPen(BeatColour);
-    const double fromMs = axis.msAtX(from - origin);
-    const double toMs = axis.msAtX(to - origin);
+    const double fromMs = msAtX(from);
+    const double toMs = msAtX(to);
     for (auto it = std::lower_bound(m_beatsMs.begin(), m_beatsMs.end(), fromMs);
          it != m_beatsMs.end() && *it < toMs; ++it) {
         const int x = static_cast<int>(std::lround(xAtMs(*it)));

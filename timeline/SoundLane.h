@@ -31,7 +31,8 @@ public:
     void clear();
 
     bool hasEnvelope() const { return !m_peaks.empty(); }
-    // Where a time is drawn, in the lane's coordinates.
+    // Where a time is drawn, in the lane's coordinates; the song past the animation's end
+    // goes on at its last frame's scale.
     double xAtMs(double ms) const;
     // The time under a point of the lane.
     double msAtX(double x) const;
@@ -50,6 +51,7 @@ private:
     // The strip's viewport's left edge in this lane's coordinates, minus its scroll.
     int originX() const;
     float peakBetween(double fromMs, double toMs) const;
+    double msPerPxPastEnd() const;
 
     const FrameStrip& m_strip;
     std::vector<float> m_peaks;
