@@ -39,8 +39,9 @@ XDG_CONFIG_HOME="$work/config" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   # The song is read in the background; its beats come with it.
   sleep 10
   # "Edit" › "Frame per beat".
-  xdotool windowactivate --sync "$anim" || true
-  xdotool key alt+e Up Return
+  xdotool mousemove 56 9 click 1
+  sleep 0.5
+  xdotool key Up Return
   sleep 1.5
   import -window "$anim" "$2"
   kill $pid' _ "${VELLMOOR_BUILD_DIR:-$root/build}/bin/vellmoor" "$out" "$song"

@@ -68,8 +68,9 @@ struct TfrmTimeline::SoundPart
     bool analysed = false;
     QTimer playHead;
     StripPlayHead* stripHead = nullptr;
-    // Time scale was turned on by choosing a song, not by the user.
-    double pxPerSecond = StripGeometry::SlotWidth * 1000.0 / Sequence::DefaultDurationMs;
+    // A slot's width per second: a few seconds of song in view, a default frame still wide
+    // enough to show its first layers.
+    double pxPerSecond = StripGeometry::SlotWidth;
 };
 
 void TfrmTimeline::SoundPartDeleter::operator()(SoundPart* part) const
