@@ -12,7 +12,8 @@ namespace vellmoor::beats {
 
 namespace {
 
-// The onset curve needs nothing above a few kHz; a lower rate halves the work.
+// The onset curve needs nothing above a few kHz: it is taken at the lowest whole fraction of
+// the rate that stays at or above this (11.025 kHz from 44.1 kHz), a quarter of the work.
 constexpr int kAnalysisRateAtLeast = 11025;
 // Magnitudes are compressed as log(1 + kLogGain * |X|), so quiet and loud parts weigh alike.
 constexpr double kLogGain = 1000.0;
@@ -43,7 +44,7 @@ struct OnsetCurve
     double firstSeconds = 0.0; // time of frame 0
 };
 
-// Sums of `factor` samples: a crude low-pass that is plenty for the onset curve.
+// Means of `factor` samples: a crude low-pass that is plenty for the onset curve.
 std::vector<float> decimate(const float* x, size_t count, int factor)
 {
     std::vector<float> out(count / static_cast<size_t>(factor));
@@ -59,7 +60,7 @@ std::vector<float> decimate(const float* x, size_t count, int factor)
 
 OnsetCurve onsetCurve(const float* mono, size_t count, int rate, const BeatParams& p)
 {
-    const int factor = std::max(1, rate / (2 * kAnalysisRateAtLeast));
+    const int factor = std::max(1, rate / kAnalysisRateAtLeast);
     const std::vector<float> x = factor > 1 ? decimate(mono, count, factor)
                                             : std::vector<float>(mono, mono + count);
     const double r = static_cast<double>(rate) / factor;

@@ -12,7 +12,7 @@ namespace {
 
 // Frames asked of the layer at once: small enough that another thread's call into the layer
 // never waits long behind a read.
-constexpr size_t kChunkFrames = 16384;
+constexpr size_t kChunkFrames = 4096;
 // The layer hands out at most this many channels.
 constexpr unsigned kMaxChannels = 8;
 

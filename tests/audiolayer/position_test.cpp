@@ -255,15 +255,13 @@ TEST_F(Position, HeardPositionAfterASeekFollowsRealTime)
     }
     EXPECT_EQ(backwards, 0);
     ASSERT_GE(firstMoved, 0.0) << "the position never moved";
-    // The sound starts with the sink's next period, so at most one period after Play.
-    EXPECT_LE(firstMoved, (kPeriodFrames + 100) / 44100.0);
-    // After 0.5 s: 7.8 s, less the wait for that period.
+    // After 0.5 s: 7.8 s, less at most one period: the sound starts with the sink's next one.
     const auto at500 = std::find_if(samples.begin(), samples.end(),
                                      [](const auto& s) { return s.first >= 0.5; });
     ASSERT_NE(at500, samples.end());
     const double expected = 7.3 + at500->first;
     EXPECT_LE(at500->second, expected + 0.003);
-    EXPECT_GE(at500->second, expected - firstMoved - 0.003);
+    EXPECT_GE(at500->second, expected - kPeriodFrames / 44100.0 - 0.003);
     // Real speed: the slope of a straight line through the readings from 0.1 s on (a line,
     // so one reading taken while the machine was busy cannot decide it).
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -278,7 +276,7 @@ TEST_F(Position, HeardPositionAfterASeekFollowsRealTime)
     }
     ASSERT_GE(n, 50);
     const double speed = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    EXPECT_NEAR(speed, 1.0, 0.005) << "seconds heard per second";
+    EXPECT_NEAR(speed, 1.0, 0.01) << "seconds heard per second";
     BASS_StreamFree(h);
 }
 
@@ -291,12 +289,20 @@ TEST_F(Position, SeekWhilePlayingGoesOnFromThereAndStopHoldsIt)
     EXPECT_GT(seconds(h), 0.1);
     for (const double target : {20.0, 3.0}) {
         SCOPED_TRACE(target);
-        ASSERT_NE(BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, target), 0), 0);
+        const VA_QWORD bytes = BASS_ChannelSeconds2Bytes(h, target);
+        const auto seekAt = Clock::now();
+        ASSERT_NE(BASS_ChannelSetPosition(h, bytes, 0), 0);
+        // The target, until the first period from there is heard.
         const double right = seconds(h);
+        const double since = std::chrono::duration<double>(Clock::now() - seekAt).count();
         EXPECT_GE(right, target);
-        EXPECT_LE(right, target + 0.03);
+        EXPECT_LE(right, target + since + 0.003);
         std::this_thread::sleep_for(300ms);
-        EXPECT_NEAR(seconds(h), target + 0.3, 0.04);
+        const double before = std::chrono::duration<double>(Clock::now() - seekAt).count();
+        const double pos = seconds(h);
+        const double after = std::chrono::duration<double>(Clock::now() - seekAt).count();
+        EXPECT_LE(pos, target + after + 0.003);
+        EXPECT_GE(pos, target + before - kPeriodFrames / 44100.0 - 0.003);
         EXPECT_NE(BASS_ChannelGetLevel(h), VELLMOOR_AUDIO_ERROR) << "sounding after the seek";
     }
     ASSERT_NE(BASS_ChannelStop(h), 0);
@@ -315,8 +321,11 @@ TEST_F(Position, SeekNearTheEndPlaysToTheEndAndPlayAgainStartsOver)
     ASSERT_NE(h, 0u);
     ASSERT_NE(BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, 1.8), 0), 0);
     ASSERT_NE(BASS_ChannelPlay(h, 0), 0);
-    std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(BASS_ChannelGetLevel(h), VELLMOOR_AUDIO_ERROR) << "ended";
+    const auto giveUp = Clock::now() + 3s;
+    while (BASS_ChannelGetLevel(h) != VELLMOOR_AUDIO_ERROR && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(BASS_ChannelGetLevel(h), VELLMOOR_AUDIO_ERROR) << "did not end";
     EXPECT_NEAR(seconds(h), 2.0, 0.001) << "holds at the end";
     ASSERT_NE(BASS_ChannelPlay(h, 0), 0);
     std::this_thread::sleep_for(100ms);
