@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <climits>
+
 using namespace StripGeometry;
 
 namespace {
@@ -34,6 +36,7 @@ FrameStrip::FrameStrip(const Sequence& sequence, const FrameSelection& selection
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     setZoom(1);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FrameStrip::laidOut);
 }
 
 QSize FrameStrip::sizeHint() const
@@ -51,25 +54,60 @@ void FrameStrip::setZoom(int zoom)
     m_zoom = zoom;
     bar->setSingleStep(slotWidth(zoom) / 4);
     setFixedHeight(slotHeight(zoom) + bar->sizeHint().height() + 2 * frameWidth());
+    updateAxis();
     updateScrollRange();
     bar->setValue(scroll);
     bringIntoView(m_sequence.selected());
     viewport()->update();
     if (changed)
         emit zoomChanged(zoom);
+    emit laidOut();
 }
 
 void FrameStrip::refresh()
 {
+    updateAxis();
     updateScrollRange();
     bringIntoView(m_sequence.selected());
     viewport()->update();
+    emit laidOut();
+}
+
+void FrameStrip::setTimeScale(double pxPerSecond)
+{
+    m_pxPerSecond = pxPerSecond > 0 ? pxPerSecond : 0;
+    refresh();
+}
+
+int FrameStrip::scrollX() const
+{
+    return horizontalScrollBar()->value();
+}
+
+void FrameStrip::updateAxis()
+{
+    std::vector<std::uint16_t> durations;
+    durations.reserve(m_sequence.frames().size());
+    for (const Frame& f : m_sequence.frames())
+        durations.push_back(f.durationMs);
+    // Zooming a time scale gives each second more pixels, as it gives a slot more.
+    m_axis = m_pxPerSecond > 0 ? TimeAxis::timeScaled(durations, m_pxPerSecond * m_zoom)
+                               : TimeAxis::fixedSlots(durations, slotWidth(m_zoom));
 }
 
 void FrameStrip::updateScrollRange()
 {
     // The strip's full width can pass what an int holds in pixels only far beyond the
-    // frame limit; 100000 slots at the largest zoom stay well inside it.
+    // frame limit; 100000 slots at the largest zoom stay well inside it. On a time scale a
+    // long song at a close zoom can pass what a scroll bar counts; the strip then ends where
+    // it can be scrolled to.
+    if (m_pxPerSecond > 0) {
+        const int full = static_cast<int>(std::min<std::int64_t>(m_axis.totalPx(), INT_MAX / 2));
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setPageStep(viewport()->width());
+        bar->setRange(0, std::max(0, full - viewport()->width()));
+        return;
+    }
     QScrollBar* bar = horizontalScrollBar();
     bar->setPageStep(viewport()->width());
     bar->setRange(0, maxScroll(m_sequence.count(), viewport()->width(), m_zoom));
@@ -78,6 +116,14 @@ void FrameStrip::updateScrollRange()
 void FrameStrip::bringIntoView(int frame)
 {
     QScrollBar* bar = horizontalScrollBar();
+    if (m_pxPerSecond > 0) {
+        const QRect slot = slotRect(frame).translated(bar->value(), 0);
+        if (slot.left() < bar->value())
+            bar->setValue(slot.left());
+        else if (slot.right() >= bar->value() + viewport()->width())
+            bar->setValue(std::min(slot.left(), slot.right() + 1 - viewport()->width()));
+        return;
+    }
     bar->setValue(scrollToShow(frame, bar->value(), viewport()->width(), m_zoom));
 }
 
@@ -85,18 +131,43 @@ int FrameStrip::frameAt(QPoint viewportPoint) const
 {
     if (viewportPoint.y() < 0 || viewportPoint.y() >= slotHeight(m_zoom))
         return -1;
+    if (m_pxPerSecond > 0)
+        return m_axis.frameAtX(viewportPoint.x() + horizontalScrollBar()->value());
     return StripGeometry::frameAt(viewportPoint.x() + horizontalScrollBar()->value(),
                                   m_sequence.count(), m_zoom);
 }
 
 int FrameStrip::gapAt(QPoint viewportPoint) const
 {
+    if (m_pxPerSecond > 0) {
+        // The gap nearer the point: before the frame under it, or after it past its middle.
+        const int x = viewportPoint.x() + horizontalScrollBar()->value();
+        const int frame = m_axis.frameAtX(std::max(x, 0));
+        if (frame < 0)
+            return m_sequence.count();
+        return x * 2 >= m_axis.leftPx(frame) * 2 + m_axis.widthPx(frame) ? frame + 1 : frame;
+    }
     return StripGeometry::gapAt(viewportPoint.x() + horizontalScrollBar()->value(),
                                 m_sequence.count(), m_zoom);
 }
 
+int FrameStrip::gapX(int gap) const
+{
+    if (m_pxPerSecond > 0)
+        return static_cast<int>(std::min<std::int64_t>(
+            gap >= m_sequence.count() ? m_axis.totalPx() : m_axis.leftPx(gap), INT_MAX / 2));
+    return gap * slotWidth(m_zoom);
+}
+
 QRect FrameStrip::slotRect(int frame) const
 {
+    if (m_pxPerSecond > 0) {
+        const std::int64_t left = m_axis.leftPx(frame) - horizontalScrollBar()->value();
+        const auto clamp = [](std::int64_t v) {
+            return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN / 2, INT_MAX / 2));
+        };
+        return {clamp(left), 0, clamp(m_axis.widthPx(frame)), slotHeight(m_zoom)};
+    }
     return {frame * slotWidth(m_zoom) - horizontalScrollBar()->value(), 0, slotWidth(m_zoom),
             slotHeight(m_zoom)};
 }
@@ -105,12 +176,34 @@ void FrameStrip::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
-    const Visible shown = visibleFrames(horizontalScrollBar()->value(), viewport()->width(),
-                                        m_sequence.count(), m_zoom);
-    for (int frame = shown.first; frame <= shown.last; ++frame)
-        drawSlot(painter, frame, slotRect(frame));
+    const int scroll = horizontalScrollBar()->value();
+    if (m_pxPerSecond > 0) {
+        const int first = m_axis.frameAtX(scroll);
+        const int end = m_axis.frameAtX(scroll + viewport()->width());
+        const int last = end < 0 ? m_sequence.count() - 1 : end;
+        for (int frame = std::max(first, 0); first >= 0 && frame <= last; ++frame) {
+            const QRect slot = slotRect(frame);
+            if (slot.width() <= 0)
+                continue;
+            // A slot narrower than its thumbnail shows what fits of it, and its left edge.
+            painter.save();
+            painter.setClipRect(slot);
+            if (slot.width() >= slotWidth(m_zoom))
+                drawSlot(painter, frame, slot);
+            else
+                drawNarrowSlot(painter, frame, slot);
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawLine(slot.topLeft(), slot.bottomLeft());
+            painter.restore();
+        }
+    } else {
+        const Visible shown =
+            visibleFrames(scroll, viewport()->width(), m_sequence.count(), m_zoom);
+        for (int frame = shown.first; frame <= shown.last; ++frame)
+            drawSlot(painter, frame, slotRect(frame));
+    }
     if (m_dragging && m_dropGap >= 0) {
-        const int x = m_dropGap * slotWidth(m_zoom) - horizontalScrollBar()->value();
+        const int x = gapX(m_dropGap) - horizontalScrollBar()->value();
         painter.fillRect(x - DropMarkPx / 2, 0, DropMarkPx, slotHeight(m_zoom),
                          palette().color(QPalette::Text));
     }
@@ -149,6 +242,32 @@ void FrameStrip::drawSlot(QPainter& painter, int frame, const QRect& slot) const
     painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, QString::number(frame + 1));
     painter.drawText(caption, Qt::AlignRight | Qt::AlignVCenter,
                      QStringLiteral("%1 ms").arg(f.durationMs));
+}
+
+void FrameStrip::drawNarrowSlot(QPainter& painter, int frame, const QRect& slot) const
+{
+    // Only the layers that begin inside the slot: on a close time scale a strip shows
+    // dozens of short frames at once, and every hidden cell would still cost a fill.
+    const Frame& f = m_sequence.frame(frame);
+    if (m_selection.contains(frame))
+        painter.fillRect(slot.adjusted(1, 1, -1, -1), palette().color(QPalette::Highlight));
+    const int z = m_zoom;
+    for (int layer = 0; layer < CubeEdge; ++layer) {
+        const Point origin = cellOrigin(layer, 0, 0);
+        if (origin.x * z >= slot.width())
+            break;
+        painter.fillRect(slot.x() + origin.x * z, slot.y() + origin.y * z, LayerPx * z,
+                         LayerPx * z, ThumbBackground);
+        for (int row = 0; row < CubeEdge; ++row)
+            for (int column = 0; column < CubeEdge; ++column) {
+                const Point at = cellOrigin(layer, row, column);
+                if (at.x * z >= slot.width())
+                    break;
+                const bool lit = f.cube[static_cast<std::size_t>(CubeIndex(layer, row, column))];
+                painter.fillRect(slot.x() + at.x * z, slot.y() + at.y * z, CellPx * z - 1,
+                                 CellPx * z - 1, lit ? LitCell : DarkCell);
+            }
+    }
 }
 
 void FrameStrip::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimeAxis.h"
+
 #include <QAbstractScrollArea>
 
 class FrameSelection;
@@ -30,6 +32,14 @@ public:
 
     QSize sizeHint() const override;
 
+    // Frames as wide as they last at `pxPerSecond` (0: every slot of one width).
+    void setTimeScale(double pxPerSecond);
+    double timeScale() const { return m_pxPerSecond; }
+    // Where frames and time sit along the whole strip, on either layout, as of the last
+    // refresh; the sound lane draws on it.
+    const TimeAxis& axis() const { return m_axis; }
+    int scrollX() const;
+
 signals:
     // A plain click on a frame, or an arrow key moving off the selected one.
     void frameChosen(int frame);
@@ -43,6 +53,8 @@ signals:
     // A right-click, after the frame under it was made part of the selection.
     void menuWanted(QPoint globalPos);
     void zoomChanged(int zoom);
+    // After a refresh or a scroll: whatever is drawn along the strip redraws.
+    void laidOut();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +71,11 @@ private:
     void bringIntoView(int frame);
     void drawSlot(QPainter& painter, int frame, const QRect& slot) const;
     int gapAt(QPoint viewportPoint) const;
+    // Where the gap before frame `gap` lies along the whole strip.
+    int gapX(int gap) const;
+
+    void updateAxis();
+    void drawNarrowSlot(QPainter& painter, int frame, const QRect& slot) const;
 
     const Sequence& m_sequence;
     const FrameSelection& m_selection;
@@ -69,4 +86,6 @@ private:
     QPoint m_pressPos;
     bool m_dragging = false;
     int m_dropGap = -1;
+    double m_pxPerSecond = 0;
+    TimeAxis m_axis;
 };

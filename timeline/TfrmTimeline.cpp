@@ -38,6 +38,7 @@ TfrmTimeline::TfrmTimeline(TfrmLEDProject& mainWindow, SequenceDocument& documen
     buildFileMenu();
     buildEditMenus();
     buildOnionSkinItem();
+    buildSoundActions();
     wireHandlers();
     wireEditHandlers();
     m_document.onChange = [this](const SequenceChange& change) { sequenceChanged(change); };
@@ -53,6 +54,8 @@ TfrmTimeline::~TfrmTimeline()
     SpinDuration->disconnect(this);
     SpinDuration->removeEventFilter(this);
     m_player.stop();
+    m_clock.release();
+    cancelSoundAnalysis();
     m_main.setPatternEditObserver({});
     m_main.setOnionSkin(std::nullopt);
     m_document.onChange = nullptr;
@@ -156,6 +159,7 @@ void TfrmTimeline::showEvent(QShowEvent* event)
         FrameStrip1->refresh();
     }
     m_shownBefore = true;
+    startSoundAnalysis();
 }
 
 void TfrmTimeline::closeEvent(QCloseEvent* event)
@@ -163,6 +167,7 @@ void TfrmTimeline::closeEvent(QCloseEvent* event)
     // Closing only hides the window; a hidden animation would hold the editor locked.
     if (playing())
         endPlayback();
+    cancelSoundAnalysis();
     QWidget::closeEvent(event);
 }
 
@@ -214,6 +219,7 @@ void TfrmTimeline::sequenceChanged(const SequenceChange& change)
     m_recoveryDirty = true;
     m_selection.follow(sequence().count(), sequence().selected(),
                        change.kind == SequenceChange::Kind::Strip);
+    syncSoundWithDocument();
     FrameStrip1->refresh();
     refreshControls();
     if (!m_editFromEditor && sequence().selectedFrame().cube != EditCube)
@@ -262,6 +268,8 @@ void TfrmTimeline::refreshControls()
     LabelStatus->setText(timelineStatusText(selected, s.count(), s.totalMs()));
     updateOnionSkin();
     refreshEditActions();
+    if (m_sound)
+        refreshSoundControls();
 }
 
 void TfrmTimeline::FrameStrip1FrameChosen(int frame)

@@ -6,9 +6,13 @@
 #include "FrameSelection.h"
 #include "PlaybackPacer.h"
 #include "SequenceDocument.h"
+#include "SoundClock.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
+
+#include <memory>
+#include <optional>
 
 class FrameStrip;
 class QAction;
@@ -23,6 +27,7 @@ class QTimer;
 class QUndoStack;
 class RecoveryStore;
 class QUndoView;
+class SoundLane;
 class TfrmLEDProject;
 class UserDialogs;
 
@@ -105,6 +110,14 @@ public:
     FileDialog OpenDialog1{FileDialog::Kind::Open};
     FileDialog SaveDialog1{FileDialog::Kind::Save};
     FileDialog ExportDialog1{FileDialog::Kind::Save};
+    // The song: chosen in File, drawn in the lane under the strip, setting the time in play.
+    SoundLane* SoundLane1 = nullptr;
+    QAction* SoundAction = nullptr;
+    QAction* NoSoundAction = nullptr;
+    QAction* FitBeatsAction = nullptr;
+    QAction* FramePerBeatAction = nullptr;
+    QAction* TimeScaleAction = nullptr;
+    FileDialog SoundDialog1{FileDialog::Kind::Open};
 
     // Handlers, named after component and event.
     void FrameStrip1FrameChosen(int frame);
@@ -177,6 +190,20 @@ public:
     // The frames the Edit, Frame and Transform actions work on.
     const FrameSelection& selection() const { return m_selection; }
 
+    void SoundActionTriggered();
+    void NoSoundActionTriggered();
+    void FitBeatsActionTriggered();
+    void FramePerBeatActionTriggered();
+    void TimeScaleActionToggled(bool checked);
+    void SoundLane1FrameChosen(int frame);
+
+    // The song the animation plays with, as an absolute path; empty for none.
+    QString soundPath() const;
+    // Whether the song has been read through: its envelope drawn and its beats known.
+    bool soundAnalysed() const;
+    // Where the playing song is heard now; nothing when none plays.
+    std::optional<double> soundHeardSeconds() const;
+
     bool playing() const { return m_player.playing(); }
     FramePlayer& player() { return m_player; }
 
@@ -190,6 +217,24 @@ private:
     // Fill the menus; one function per part of the window, each in that part's file.
     void buildFileMenu();
     void buildEditMenus();
+    void buildSoundActions();
+    // Playback's sound side, called from the playing part: the song starts with the frames,
+    // follows each new pass of a loop, and stops with them.
+    void soundPlaybackStarting();
+    void soundFrameShown();
+    void soundPlaybackEnded();
+    void applySound(const QString& path);
+    // The song as part of the animation: set by the sound's undo steps, followed after any
+    // change that replaced the animation.
+    void setDocumentSound(const QString& path);
+    void syncSoundWithDocument();
+    // A song named by an opened file: reported once when missing, offered when the file is a
+    // player's sequence; cleared from `opened` when not taken.
+    void checkOpenedSound(Sequence& opened, const QString& file);
+    void refreshSoundControls();
+    // The song's envelope and beats are read in the background while the window is open.
+    void startSoundAnalysis();
+    void cancelSoundAnalysis();
     void wireHandlers();
     void patternEdited(const CubeBuffer& before, const QString& action);
     void sequenceChanged(const SequenceChange& change);
@@ -233,7 +278,8 @@ private:
     SequenceDocument& m_document;
     QUndoStack& m_undoStack;
     UserDialogs& m_dialogs;
-    SteadyPlaybackClock m_clock;
+    // Steady time, or the song's heard position while it plays.
+    SoundClock m_clock;
     FramePlayer m_player{m_clock};
     // Set while an edit from the editor is pushed: the editor already shows its result.
     bool m_editFromEditor = false;
@@ -253,4 +299,10 @@ private:
     QTimer* m_autosaveTimer = nullptr;
     bool m_recoveryDirty = false;
     bool m_autosaveFailureShown = false;
+    struct SoundPart;
+    struct SoundPartDeleter
+    {
+        void operator()(SoundPart* part) const;
+    };
+    std::unique_ptr<SoundPart, SoundPartDeleter> m_sound;
 };

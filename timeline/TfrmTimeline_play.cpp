@@ -29,6 +29,7 @@ void TfrmTimeline::ButtonPlayClick()
     m_main.setEditingLocked(true);
     m_sinceRefresh.invalidate();
     try {
+        soundPlaybackStarting();
         m_player.start(std::move(durations), sequence().selected(), CheckBoxLoop->isChecked());
     } catch (...) {
         endPlayback();
@@ -52,6 +53,7 @@ void TfrmTimeline::CheckBoxLoopChange(bool checked)
 
 void TfrmTimeline::playerShowFrame(int frame)
 {
+    soundFrameShown();
     sequence().select(frame);
     showSelectedInEditor();
     if (!m_sinceRefresh.isValid() || m_sinceRefresh.elapsed() >= PlayingRefreshMs) {
@@ -69,6 +71,7 @@ void TfrmTimeline::playerFinished()
 void TfrmTimeline::endPlayback()
 {
     m_player.stop();
+    soundPlaybackEnded();
     m_main.setEditingLocked(false);
     FrameStrip1->refresh();
     refreshControls();

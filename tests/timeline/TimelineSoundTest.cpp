@@ -1,0 +1,335 @@
+// The animation window with a song: played on the layer's silent sink, whose heard position
+// keeps real time, with sounds made by sox.
+#include "AudioLibrary.h"
+#include "SequenceFormat.h"
+#include "SoundLane.h"
+#include "SoxTracks.h"
+#include "TimelineFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QScrollBar>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+using vellmoor::beats::testing::clickTrack;
+using vellmoor::beats::testing::haveProgram;
+using vellmoor::beats::testing::run;
+using vellmoor::beats::testing::scratchPath;
+
+namespace {
+
+std::string tone(const std::string& name, double seconds, int rate = 44100)
+{
+    const std::string path = scratchPath(name);
+    run("sox -R -n -r " + std::to_string(rate) + " -c 1 -b 16 '" + path + "' synth " +
+        std::to_string(seconds) + " sine 440 vol 0.5");
+    return path;
+}
+
+Sequence sequenceWith(const std::vector<std::uint16_t>& durations)
+{
+    std::vector<Frame> frames;
+    for (std::size_t i = 0; i < durations.size(); ++i)
+        frames.push_back({patternFor(static_cast<int>(i)), durations[i]});
+    return Sequence(std::move(frames));
+}
+
+class TimelineSoundTest : public TimelineFixture
+{
+protected:
+    void SetUp() override
+    {
+        TimelineFixture::SetUp();
+        ASSERT_TRUE(haveProgram("sox")) << "sox is not installed (scripts/install-deps.sh)";
+        // The music window started the layer on the default output; the tests want the
+        // silent sink on every machine, so that nothing is heard and time is exact.
+        ASSERT_TRUE(AudioLib::AudioLibHandle) << "the audio layer did not load";
+        ASSERT_TRUE(AudioLib::HasSoundLaneCalls());
+        AudioLib::BASS_Free();
+        ASSERT_NE(AudioLib::BASS_Init(0, 44100, 0, nullptr, nullptr), 0);
+        openTimeline();
+    }
+
+    static bool waitFor(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > ms)
+                return false;
+            QTest::qWait(5);
+        }
+        return true;
+    }
+
+    // A new strip for the animation's song: replacing the animation replaces its song too.
+    void setFrames(const std::vector<std::uint16_t>& durations)
+    {
+        Sequence s = sequenceWith(durations);
+        s.setSoundPath(sequence().soundPath());
+        setSequence(std::move(s));
+    }
+
+    void chooseSound(const std::string& path)
+    {
+        dialogs.chosenFiles.push_back(QString::fromStdString(path));
+        t->SoundAction->trigger();
+    }
+
+    std::int64_t startOf(int frame)
+    {
+        std::int64_t ms = 0;
+        for (int i = 0; i < frame; ++i)
+            ms += sequence().frame(i).durationMs;
+        return ms;
+    }
+};
+
+// How late a frame may come after the heard position passed its start: a timer's wake-up on
+// a busy machine. Never early.
+constexpr double LateMs = 40;
+
+TEST_F(TimelineSoundTest, FramesFollowTheHeardPositionFromAnyFrameAndAcrossALoop)
+{
+    const std::string song = tone("song.wav", 3.0);
+    const std::vector<std::uint16_t> durations{60, 80, 100, 70, 90, 50, 120, 60, 80, 110};
+    struct Case
+    {
+        int start;
+        bool loop;
+        int frames; // shown before the test stops, or until the end without loop
+    } cases[] = {{0, false, 10}, {7, false, 3}, {7, true, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.start << (c.loop ? " looping" : ""));
+        setFrames(durations);
+        if (t->soundPath().isEmpty())
+            chooseSound(song);
+        clickFrame(c.start);
+        ASSERT_EQ(sequence().selected(), c.start);
+        t->CheckBoxLoop->setChecked(c.loop);
+        struct Shown
+        {
+            int frame;
+            std::int64_t step;
+            std::optional<double> heard;
+        };
+        std::vector<Shown> shown;
+        const auto connection = QObject::connect(&t->player(), &FramePlayer::showFrame, [&](int f) {
+            shown.push_back({f, t->player().position().step, t->soundHeardSeconds()});
+            if (static_cast<int>(shown.size()) == c.frames && c.loop)
+                t->ButtonStop->click();
+        });
+        t->ButtonPlay->click();
+        ASSERT_TRUE(waitFor([&] { return !t->playing(); }, 10000));
+        QObject::disconnect(connection);
+        ASSERT_EQ(static_cast<int>(shown.size()), c.frames);
+        int expected = c.start;
+        for (const Shown& s : shown) {
+            ASSERT_TRUE(s.heard.has_value()) << "frame " << s.frame << " without the song";
+            const double heardMs = *s.heard * 1000;
+            // A loop's new pass shows its first frame as the song starts over.
+            EXPECT_EQ(s.frame, expected);
+            EXPECT_GE(heardMs, static_cast<double>(startOf(s.frame)) - 1) << "early: frame " << s.frame;
+            EXPECT_LE(heardMs, static_cast<double>(startOf(s.frame)) + LateMs) << "late: frame " << s.frame;
+            expected = (s.frame + 1) % static_cast<int>(durations.size());
+        }
+        // The song stops with the frames: at the end of an animation shorter than it, or Stop.
+        EXPECT_FALSE(t->soundHeardSeconds().has_value());
+    }
+}
+
+TEST_F(TimelineSoundTest, FramesGoOnByTheClockAfterAShorterSongWithoutAJump)
+{
+    chooseSound(tone("short.wav", 0.25));
+    setFrames(std::vector<std::uint16_t>(8, 70)); // 560 ms
+    clickFrame(0);
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> shown;
+    const auto connection = QObject::connect(&t->player(), &FramePlayer::showFrame, [&](int f) {
+        shown.emplace_back(f, std::chrono::steady_clock::now());
+    });
+    t->ButtonPlay->click();
+    ASSERT_TRUE(waitFor([&] { return !t->playing(); }, 5000));
+    QObject::disconnect(connection);
+    ASSERT_EQ(shown.size(), 8u);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].first, static_cast<int>(i));
+        const double gapMs =
+            std::chrono::duration<double, std::milli>(shown[i].second - shown[i - 1].second).count();
+        EXPECT_NEAR(gapMs, 70, LateMs) << "before frame " << i;
+    }
+}
+
+TEST_F(TimelineSoundTest, TheLaneLinesUpWithTheStripAndAClickChoosesTheFrameAtItsTime)
+{
+    chooseSound(tone("lane.wav", 2.0));
+    ASSERT_TRUE(t->SoundLane1->isVisible());
+    EXPECT_TRUE(t->TimeScaleAction->isChecked()) << "on by default with a song";
+    setFrames({100, 300, 50, 200});
+    struct Case
+    {
+        double ms;
+        int frame;
+    } cases[] = {{10, 0}, {150, 1}, {380, 1}, {425, 2}, {600, 3}};
+    for (const bool timeScale : {true, false}) {
+        t->TimeScaleAction->setChecked(timeScale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.ms << " ms, time scale " << timeScale);
+            sequence().select(c.frame == 0 ? 3 : 0); // away from the frame expected
+            t->FrameStrip1->horizontalScrollBar()->setValue(
+                static_cast<int>(t->FrameStrip1->axis().xAtMs(c.ms)) - 40);
+            const int x = static_cast<int>(t->SoundLane1->xAtMs(c.ms));
+            ASSERT_GE(x, 0);
+            ASSERT_LT(x, t->SoundLane1->width());
+            EXPECT_EQ(t->FrameStrip1->axis().frameAtMs(t->SoundLane1->msAtX(x)), c.frame);
+            // The frame above the same x in the strip is that frame.
+            const QPoint inStrip = t->FrameStrip1->viewport()->mapFrom(
+                t, t->SoundLane1->mapTo(t, QPoint(x, 5)));
+            EXPECT_EQ(t->FrameStrip1->frameAt({inStrip.x(), 5}), c.frame);
+            QTest::mouseClick(t->SoundLane1, Qt::LeftButton, {}, QPoint(x, 5));
+            EXPECT_EQ(sequence().selected(), c.frame);
+        }
+    }
+}
+
+TEST_F(TimelineSoundTest, TheEnvelopeIsReadInTheBackgroundAndDroppedWhenTheSongChanges)
+{
+    const std::string longSong = tone("long.wav", 1200, 22050);
+    const std::string shortSong = tone("other.wav", 2.0);
+    QElapsedTimer timer;
+    timer.start();
+    chooseSound(longSong);
+    EXPECT_LT(timer.elapsed(), 500) << "choosing waited for the song to be read";
+    EXPECT_FALSE(t->soundAnalysed());
+    auto* progress = t->SoundLane1->findChild<QProgressBar*>();
+    ASSERT_NE(progress, nullptr);
+    // The window keeps handling events while the song is read.
+    qint64 longestWait = 0;
+    while (progress->value() < 10 && timer.elapsed() < 20000) {
+        QElapsedTimer step;
+        step.start();
+        QTest::qWait(10);
+        longestWait = std::max(longestWait, step.elapsed());
+        EXPECT_TRUE(progress->isVisible());
+    }
+    EXPECT_LT(longestWait, 200);
+    ASSERT_LT(progress->value(), 100) << "too short a song to see it being read";
+    EXPECT_FALSE(t->soundAnalysed());
+    // Another song: the first one's reading is dropped at once, the new one read.
+    timer.restart();
+    chooseSound(shortSong);
+    EXPECT_LT(timer.elapsed(), 500) << "the last song's reading was not cancelled";
+    ASSERT_TRUE(waitFor([&] { return t->soundAnalysed(); }, 10000));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(t->SoundLane1->hasEnvelope());
+    EXPECT_EQ(t->soundPath(), QString::fromStdString(shortSong));
+    EXPECT_EQ(undoStack().count(), 2);
+    undoStack().undo();
+    EXPECT_EQ(t->soundPath(), QString::fromStdString(longSong));
+    undoStack().undo();
+    EXPECT_TRUE(t->soundPath().isEmpty());
+    EXPECT_FALSE(t->SoundLane1->isVisible());
+}
+
+TEST_F(TimelineSoundTest, BeatsTimeFramesInOneUndoStepEach)
+{
+    // 120 BPM after 0.37 s: beats at 370, 870, 1370 ... ms.
+    chooseSound(clickTrack("beats.wav", 120, 16, 0.37));
+    ASSERT_TRUE(waitFor([&] { return t->soundAnalysed(); }, 20000));
+    ASSERT_TRUE(t->FramePerBeatAction->isEnabled());
+
+    setFrames({100, 100, 100});
+    const int before = undoStack().count();
+    clickFrame(1);
+    t->FitBeatsAction->trigger();
+    ASSERT_EQ(undoStack().count(), before + 1);
+    // Frame 1 starts at 100 and lasts until the first beat after it, so frame 2 is on it.
+    EXPECT_EQ(sequence().frame(0).durationMs, 100);
+    EXPECT_NEAR(startOf(2), 370, 15);
+    EXPECT_EQ(sequence().frame(2).durationMs, 100);
+    undoStack().undo();
+    EXPECT_EQ(sequence().frame(1).durationMs, 100);
+
+    t->FramePerBeatAction->trigger();
+    ASSERT_EQ(undoStack().count(), before + 1);
+    ASSERT_EQ(sequence().count(), 16);
+    for (int k = 1; k < 16; ++k) {
+        EXPECT_NEAR(startOf(k), 370 + 500 * k, 15) << "frame " << k;
+        EXPECT_EQ(sequence().frame(k).cube, CubeBuffer{}) << "frame " << k << " is not dark";
+    }
+    undoStack().undo();
+    EXPECT_EQ(sequence().count(), 3);
+}
+
+TEST_F(TimelineSoundTest, WithoutTheLayerSoundIsOffAndSaysWhy)
+{
+    AudioLib::UnloadAudioLibrary();
+    clickFrame(0); // any change refreshes the window's controls
+    t->ButtonNewFrame->click();
+    EXPECT_FALSE(t->SoundAction->isEnabled());
+    EXPECT_FALSE(t->NoSoundAction->isEnabled());
+    EXPECT_TRUE(t->SoundAction->toolTip().contains(QStringLiteral("audio layer")));
+    EXPECT_EQ(t->SoundAction->toolTip(), t->NoSoundAction->toolTip());
+}
+
+TEST_F(TimelineSoundTest, AnOpenedFileBringsItsSongAMissingOneIsReportedOnce)
+{
+    const std::string song = tone("opened.wav", 1.0);
+    const std::string gone = tone("gone.wav", 1.0);
+    Sequence withSong = sequenceWith({100, 200});
+    struct Case
+    {
+        const char* file;
+        std::string sound;
+        std::deque<bool> answers; // to the offer of a player's song
+        bool taken;
+        int messages, questions;
+    } cases[] = {
+        {"song.ledseq", song, {}, true, 0, 0},
+        {"gone.ledseq", gone, {}, false, 1, 0},
+        {"yes.fseq", song, {true}, true, 0, 1},
+        {"no.fseq", song, {false}, false, 0, 1},
+        {"gone.fseq", gone, {true}, false, 1, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QString::fromStdString(scratchPath(c.file));
+        withSong.setSoundPath(QString::fromStdString(c.sound));
+        SequenceFormats::byShortName(QFileInfo(path).suffix())->write(withSong, path);
+    }
+    std::filesystem::remove(gone);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        setSequence(sequenceWith({100})); // without a song
+        dialogs.messages.clear();
+        dialogs.questions.clear();
+        dialogs.answers = c.answers;
+        dialogs.chosenFiles = {QString::fromStdString(scratchPath(c.file))};
+        t->ButtonOpen->click();
+        EXPECT_EQ(sequence().count(), 2) << "the animation did not open";
+        EXPECT_EQ(t->soundPath(), c.taken ? QString::fromStdString(song) : QString());
+        EXPECT_EQ(sequence().soundPath(), t->soundPath());
+        EXPECT_EQ(t->SoundLane1->isVisible(), c.taken);
+        ASSERT_EQ(static_cast<int>(dialogs.messages.size()), c.messages);
+        if (c.messages) {
+            EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("gone.wav")));
+        }
+        EXPECT_EQ(static_cast<int>(dialogs.questions.size()), c.questions);
+        // Undo and redo take the song away and back without asking or reporting again.
+        undoStack().undo();
+        EXPECT_TRUE(t->soundPath().isEmpty());
+        undoStack().redo();
+        EXPECT_EQ(t->soundPath(), c.taken ? QString::fromStdString(song) : QString());
+        EXPECT_EQ(static_cast<int>(dialogs.messages.size()), c.messages);
+        EXPECT_EQ(static_cast<int>(dialogs.questions.size()), c.questions);
+    }
+}
+
+} // namespace
