@@ -223,6 +223,10 @@ void TfrmTimeline::FrameStrip1SelectionDropped(int gap, bool copy)
 
 void TfrmTimeline::FrameStrip1MenuWanted(QPoint globalPos)
 {
+    // Taken from the Edit menu as it is now: other parts of the window add to it after the
+    // menus are built.
+    StripMenu->clear();
+    StripMenu->addActions(MenuEdit->actions());
     StripMenu->popup(globalPos);
 }
 

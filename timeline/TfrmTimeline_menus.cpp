@@ -106,7 +106,6 @@ void TfrmTimeline::buildEditMenus()
 
     StripMenu = new QMenu(this);
     StripMenu->setObjectName(QStringLiteral("StripMenu"));
-    StripMenu->addActions(MenuEdit->actions());
 
     const auto on = [this](QAction* action, void (T::*handler)()) {
         connectHandler(action, &QAction::triggered, this, handler);
