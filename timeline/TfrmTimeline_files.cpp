@@ -300,6 +300,9 @@ void TfrmTimeline::autosave()
 {
     if (!m_recovery || !modified() || (!m_recoveryDirty && m_recovery->hasOwnFile()))
         return;
+    // Playback writes nothing into the animation; the copy catches up when it ends.
+    if (playing())
+        return;
     try {
         m_recovery->save(sequence());
         m_recoveryDirty = false;

@@ -374,6 +374,19 @@ TEST_F(TimelineDocumentTest, AutosaveWritesWhileModifiedAndSaveOrDiscardRemovesT
     EXPECT_EQ(QFileInfo(ownRecoveryFile()).fileName(),
               QStringLiteral("animation-%1.ledseq").arg(QCoreApplication::applicationPid()));
 
+    // Playing writes nothing, so the copy waits: a durable write would hold up the frames.
+    // It is brought up to date before the first frame and again when playback ends.
+    t->SpinDuration->setValue(5000);
+    t->SpinDurationEditingFinished();
+    t->ButtonPlay->click();
+    ASSERT_TRUE(t->playing());
+    EXPECT_EQ(readFile(ownRecoveryFile()), LedseqFormat::toBytes(sequence()));
+    QFile::remove(ownRecoveryFile());
+    QTest::qWait(150);
+    EXPECT_FALSE(QFileInfo::exists(ownRecoveryFile())) << "written while frames played";
+    t->ButtonStop->click();
+    EXPECT_EQ(readFile(ownRecoveryFile()), LedseqFormat::toBytes(sequence()));
+
     dialogs.chosenFiles = {path("kept.ledseq")};
     t->SaveAction->trigger();
     EXPECT_FALSE(QFileInfo::exists(ownRecoveryFile()));
