@@ -6,6 +6,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/effects_bench   (all three)
 // The preview part measures the window's own pacing: for each frame the editor was handed,
 // the time from when the frame was due to when it was shown (grid, 3D view's buffer, cube).
+#include "BenchWindows.h"
 #include "CubeModel.h"
 #include "EffectRegistry.h"
 #include "PrivateSettings.h"
@@ -83,10 +84,9 @@ int previewLateness(VellmoorApplication& app, const char* effect, int durationMs
     RecordingDialogs dialogs;
     app.setDialogs(&dialogs);
     AppWindows windows = createAppWindows(dialogs);
-    windows.main->show();
-    if (!QTest::qWaitForWindowExposed(windows.main.get()))
+    if (!showMainWindow(windows))
         return 1;
-    const bool viewRunning = GLView && GLView->Ready() && windows.main->Timer1->isActive();
+    const bool viewRunning = ::viewRunning(windows);
     TfrmEffects& fx = *windows.effects;
     windows.main->EffectsAction->trigger();
     if (!QTest::qWaitForWindowExposed(&fx))

@@ -2,6 +2,7 @@
 // default. Prints how far the end lies from where the durations put it and how late the
 // latest single frame reached the editor, against the 30 ms tick of the 3D view.
 // Needs an X server for the view: xvfb-run -a -s "-screen 0 1280x1024x24" ./bin/timeline_bench
+#include "BenchWindows.h"
 #include "CubeModel.h"
 #include "FramePlayer.h"
 #include "PrivateSettings.h"
@@ -34,19 +35,11 @@ int main(int argc, char** argv)
     app.setDialogs(&dialogs);
 
     AppWindows windows = createAppWindows(dialogs);
-    windows.main->show();
-    if (!QTest::qWaitForWindowExposed(windows.main.get()))
+    if (!showMainWindow(windows))
         return 1;
-    const bool viewRunning = GLView && GLView->Ready() && windows.main->Timer1->isActive();
+    const bool viewRunning = ::viewRunning(windows);
 
-    std::vector<Frame> frames(static_cast<std::size_t>(count));
-    SeedRandom(1);
-    for (Frame& f : frames) {
-        RandomizeCube();
-        f = {EditCube, static_cast<std::uint16_t>(durationMs)};
-    }
-    windows.animation->sequence() = Sequence(std::move(frames));
-    windows.animation->sequenceChanged({SequenceChange::Kind::Strip, 0});
+    loadRandomAnimation(windows, count, durationMs);
     windows.main->AnimationAction->trigger();
     QTest::qWait(500);
 

@@ -5,6 +5,7 @@
 // sox, played into the layer's silent sink, which keeps real time.
 // Needs an X server for the view: xvfb-run -a -s "-screen 0 1280x1024x24" ./bin/timeline_sound_bench
 #include "AudioLibrary.h"
+#include "BenchWindows.h"
 #include "CubeModel.h"
 #include "FramePlayer.h"
 #include "FrameStrip.h"
@@ -40,10 +41,9 @@ int main(int argc, char** argv)
     app.setDialogs(&dialogs);
 
     AppWindows windows = createAppWindows(dialogs);
-    windows.main->show();
-    if (!QTest::qWaitForWindowExposed(windows.main.get()))
+    if (!showMainWindow(windows))
         return 1;
-    const bool viewRunning = GLView && GLView->Ready() && windows.main->Timer1->isActive();
+    const bool viewRunning = ::viewRunning(windows);
     if (!AudioLib::AudioLibHandle || !AudioLib::HasSoundLaneCalls()) {
         std::fprintf(stderr, "timeline_sound_bench: the audio layer did not load\n");
         return 1;
@@ -63,14 +63,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<Frame> frames(static_cast<std::size_t>(count));
-    SeedRandom(1);
-    for (Frame& f : frames) {
-        RandomizeCube();
-        f = {EditCube, static_cast<std::uint16_t>(durationMs)};
-    }
-    windows.animation->sequence() = Sequence(std::move(frames));
-    windows.animation->sequenceChanged({SequenceChange::Kind::Strip, 0});
+    loadRandomAnimation(windows, count, durationMs);
     windows.main->AnimationAction->trigger();
     TfrmTimeline& t = *windows.timeline;
     dialogs.chosenFiles.push_back(song);
