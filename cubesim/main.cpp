@@ -157,8 +157,11 @@ void Simulator::showFrame(const std::string& peer, const Frame& editor)
     if (!m_o.dumpDir.empty()) {
         char name[48];
         std::snprintf(name, sizeof name, "/frame-%06ld.ledp", m_frames);
-        std::ofstream(m_o.dumpDir + name, std::ios::binary)
+        // Written beside and renamed, so a reader polling the folder never sees half a frame.
+        const std::string part = m_o.dumpDir + "/.partial.ledp";
+        std::ofstream(part, std::ios::binary)
             .write(reinterpret_cast<const char*>(editor.data()), editor.size());
+        std::rename(part.c_str(), (m_o.dumpDir + name).c_str());
     }
     if (m_o.quiet)
         return;

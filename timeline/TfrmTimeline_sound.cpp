@@ -71,6 +71,12 @@ struct TfrmTimeline::SoundPart
     // A slot's width per second: a few seconds of song in view, a default frame still wide
     // enough to show its first layers.
     double pxPerSecond = StripGeometry::SlotWidth;
+    // Which pass of a playing animation the song was last started for, and the passes'
+    // lengths in frames (the first runs from the selected frame), so that a new pass whose
+    // first frames a busy machine passed over still starts the song over.
+    std::int64_t pass = 0;
+    std::int64_t firstPassFrames = 0;
+    std::int64_t passFrames = 1;
 };
 
 void TfrmTimeline::SoundPartDeleter::operator()(SoundPart* part) const
@@ -314,6 +320,9 @@ void TfrmTimeline::soundPlaybackStarting()
         return;
     const double from =
         static_cast<double>(FrameStrip1->axis().startMs(sequence().selected())) / 1000.0;
+    s.pass = 0;
+    s.passFrames = sequence().count();
+    s.firstPassFrames = sequence().count() - sequence().selected();
     // A song that ends before the selected frame stays silent; the frames go on by the clock.
     if (s.song.play(from))
         m_clock.follow(s.song, m_clock.now(), from);
@@ -325,10 +334,15 @@ void TfrmTimeline::soundFrameShown()
     SoundPart& s = *m_sound;
     const PlaybackPacer::Position& p = m_player.position();
     // A loop's new pass: the song starts over with the first frame, and the clock follows it
-    // from that pass's start.
-    if (s.song.isOpen() && p.frame == 0 && p.step > 0) {
-        if (s.song.play(0))
-            m_clock.follow(s.song, p.shownFrom, 0);
+    // from that pass's start. Should the first frames have been passed over, it starts where
+    // the frame shown now starts.
+    const std::int64_t pass =
+        p.step < s.firstPassFrames ? 0 : 1 + (p.step - s.firstPassFrames) / s.passFrames;
+    if (s.song.isOpen() && pass > s.pass) {
+        s.pass = pass;
+        const double from = static_cast<double>(FrameStrip1->axis().startMs(p.frame)) / 1000.0;
+        if (s.song.play(from))
+            m_clock.follow(s.song, p.shownFrom, from);
     }
 }
 

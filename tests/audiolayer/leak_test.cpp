@@ -56,7 +56,13 @@ TEST(Cycles, OpenPlayFreeLeavesNothingBehind)
         // The short file runs to its end while still open.
         const VA_HSTREAM last = BASS_StreamCreateFile(0, paths[2].c_str(), 0, 0, 0);
         BASS_ChannelPlay(last, 1);
-        std::this_thread::sleep_for(150ms);
+        // Its 50 ms are heard in real time: on a busy machine the device may take far longer
+        // to pull them, so wait for the end instead of guessing how long it takes.
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        while (BASS_ChannelGetLevel(last) != VELLMOOR_AUDIO_ERROR &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(10ms);
+        }
         EXPECT_EQ(BASS_ChannelGetLevel(last), VELLMOOR_AUDIO_ERROR);
         ASSERT_NE(BASS_Free(), 0);
     }

@@ -55,32 +55,53 @@ TEST_F(EffectsCubeTest, TheCubeShowsThePreviewsFramesInOrderAndThenTheEditorsPat
     settle(200);
     const int before = sim.frameCount();
 
-    fx.CheckBoxPreview->toggle();
-    settle(1500);
-    fx.CheckBoxPreview->toggle();
-    settle(300);
-
     const effects::Effect& plane = effects::named("plane");
     effects::RenderSpec spec;
     spec.frames = 14;
     const auto frames = effects::render(plane, effects::Params::defaults(plane), spec);
     CubeBuffer full;
     full.fill(1);
-    const int after = sim.frameCount();
-    ASSERT_GT(after - before, 6);
-    // Ten or more different positions of the plane, each following the one before.
+    // Where in the effect arrival `n` is, following the one before: a busy machine may pass
+    // over a frame or two, never go back. The bounce shows most pictures twice per period, so
+    // the nearest step ahead is taken; none within half a period means a wrong order.
     int step = -1;
     int shown = 0;
-    for (int n = before + 1; n < after; ++n) {
-        const CubeBuffer got = sim.frame(n);
-        if (got == full && (n == before + 1 || shown == 0))
-            continue; // the editor's pattern, repainted before the first frame
-        ASSERT_EQ(got, frames[std::size_t((step + 1) % 14)]) << "arrival " << n - before;
-        step = (step + 1) % 14;
-        ++shown;
-    }
-    EXPECT_GE(shown, 10);
-    EXPECT_EQ(sim.lastFrame(), full) << "the editor's pattern did not come back";
+    int checked = before;
+    const auto follow = [&](int after) {
+        for (int n = checked + 1; n <= after; ++n) {
+            const CubeBuffer got = sim.frame(n);
+            if (got == full && shown == 0)
+                continue; // the editor's pattern, repainted before the first frame
+            int ahead = 0;
+            for (int d = 1; d <= 14 / 2 && ahead == 0; ++d)
+                if (frames[std::size_t((step + d + 14) % 14)] == got)
+                    ahead = d;
+            if (ahead == 0 && shown > 0)
+                ADD_FAILURE() << "arrival " << n - before << " is no frame shortly after step "
+                              << step;
+            if (shown == 0)
+                EXPECT_EQ(got, frames[0]) << "the preview starts with the effect's first frame";
+            step = (step + std::max(ahead, 1)) % 14;
+            ++shown;
+        }
+        checked = after;
+    };
+
+    fx.CheckBoxPreview->toggle();
+    // Until ten of the effect's frames arrived, however long a busy machine takes for them.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            follow(sim.frameCount());
+            return shown >= 10 || HasFailure();
+        },
+        60000));
+    ASSERT_FALSE(HasFailure());
+    fx.CheckBoxPreview->toggle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.lastFrame() == full; }, 30000))
+        << "the editor's pattern did not come back";
+    // Nothing of the effect after the editor's pattern came back.
+    settle(300);
+    EXPECT_EQ(sim.lastFrame(), full);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 

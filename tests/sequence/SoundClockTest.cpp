@@ -94,4 +94,32 @@ TEST(SoundClock, PacerShowsEachFrameWhenTheHeardPositionPassesItsStart)
     }
 }
 
+TEST(SoundClock, ASoundThatEndedInOnePassIsFollowedAgainInTheNext)
+{
+    // A song shorter than the animation's pass, looping: it ends in every pass and starts
+    // over with the next, and the clock must follow it again each time.
+    HandClock clock;
+    HandSound sound;
+    const auto start = clock.now();
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        const auto passStart = start + pass * 1s;
+        clock.follow(sound, passStart, 0.0);
+        EXPECT_FALSE(clock.soundEnded()) << "a new pass starts with the sound heard";
+        sound.heard = 0.0;
+        clock.steady = std::chrono::steady_clock::time_point(1h) + pass * 1s + 30ms;
+        // The sound, not steady time (30 ms on, or 430 ms since the last pass's reading):
+        // it has only just been heard.
+        EXPECT_EQ(clock.now() - passStart, 0ms);
+        sound.heard = 0.4;
+        EXPECT_EQ(clock.now() - passStart, 400ms);
+        sound.heard = std::nullopt; // ended right after that reading
+        EXPECT_EQ(clock.now() - passStart, 400ms);
+        EXPECT_TRUE(clock.soundEnded());
+        sound.heard = 0.9; // not read: it has ended in this pass
+        clock.steady += 600ms;
+        EXPECT_EQ(clock.now() - passStart, 1000ms) << "on by steady time to the pass's end";
+    }
+}
+
 } // namespace

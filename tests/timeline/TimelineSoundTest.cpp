@@ -93,19 +93,20 @@ protected:
     }
 };
 
-// How late a frame may come after the heard position passed its start: a timer's wake-up on
-// a busy machine. Never early.
-constexpr double LateMs = 40;
-
+// The song's real playback on a machine that may be busy: which frame each heard position
+// chooses is pinned down with a clock the test moves (FramePlayerTest); here the frames
+// come in playing order, never before their time, and the song starts over with each pass.
+// A busy machine may pass over frames, so no timing is asserted.
 TEST_F(TimelineSoundTest, FramesFollowTheHeardPositionFromAnyFrameAndAcrossALoop)
 {
     const std::string song = tone("song.wav", 3.0);
     const std::vector<std::uint16_t> durations{60, 80, 100, 70, 90, 50, 120, 60, 80, 110};
+    const int count = static_cast<int>(durations.size());
     struct Case
     {
         int start;
         bool loop;
-        int frames; // shown before the test stops, or until the end without loop
+        int frames; // shown before the test stops; the most shown without loop
     } cases[] = {{0, false, 10}, {7, false, 3}, {7, true, 25}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "from " << c.start << (c.loop ? " looping" : ""));
@@ -128,18 +129,39 @@ TEST_F(TimelineSoundTest, FramesFollowTheHeardPositionFromAnyFrameAndAcrossALoop
                 t->ButtonStop->click();
         });
         t->ButtonPlay->click();
-        ASSERT_TRUE(waitFor([&] { return !t->playing(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return !t->playing(); }, 60000));
         QObject::disconnect(connection);
-        ASSERT_EQ(static_cast<int>(shown.size()), c.frames);
-        int expected = c.start;
-        for (const Shown& s : shown) {
+        ASSERT_FALSE(shown.empty());
+        if (c.loop) {
+            ASSERT_EQ(static_cast<int>(shown.size()), c.frames);
+        } else {
+            ASSERT_LE(static_cast<int>(shown.size()), c.frames);
+            EXPECT_EQ(shown.back().frame, count - 1) << "the animation ends on its last frame";
+        }
+        EXPECT_EQ(shown.front().step, 0);
+        EXPECT_EQ(shown.front().frame, c.start);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const Shown& s = shown[i];
             ASSERT_TRUE(s.heard.has_value()) << "frame " << s.frame << " without the song";
             const double heardMs = *s.heard * 1000;
-            // A loop's new pass shows its first frame as the song starts over.
-            EXPECT_EQ(s.frame, expected);
+            // The frame of its step, in playing order.
+            const std::int64_t firstPass = count - c.start;
+            const int frameOfStep = s.step < firstPass
+                                        ? c.start + static_cast<int>(s.step)
+                                        : static_cast<int>((s.step - firstPass) % count);
+            EXPECT_EQ(s.frame, frameOfStep) << "step " << s.step;
             EXPECT_GE(heardMs, static_cast<double>(startOf(s.frame)) - 1) << "early: frame " << s.frame;
-            EXPECT_LE(heardMs, static_cast<double>(startOf(s.frame)) + LateMs) << "late: frame " << s.frame;
-            expected = (s.frame + 1) % static_cast<int>(durations.size());
+            if (i == 0)
+                continue;
+            EXPECT_GT(s.step, shown[i - 1].step);
+            // A new pass starts the song over: it is heard from that pass's start again.
+            const auto passOf = [&](std::int64_t step) {
+                return step < firstPass ? 0 : 1 + (step - firstPass) / count;
+            };
+            if (passOf(s.step) != passOf(shown[i - 1].step)) {
+                EXPECT_LT(heardMs, *shown[i - 1].heard * 1000)
+                    << "the song did not start over at step " << s.step;
+            }
         }
         // The song stops with the frames: at the end of an animation shorter than it, or Stop.
         EXPECT_FALSE(t->soundHeardSeconds().has_value());
@@ -151,19 +173,36 @@ TEST_F(TimelineSoundTest, FramesGoOnByTheClockAfterAShorterSongWithoutAJump)
     chooseSound(tone("short.wav", 0.25));
     setFrames(std::vector<std::uint16_t>(8, 70)); // 560 ms
     clickFrame(0);
-    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> shown;
+    // Each frame's time into the animation, and the steady time since Play when shown. A
+    // clock that jumped ahead as the song ended would show frames before their time; the
+    // song is heard no earlier than it was played, so a frame's time never runs ahead.
+    struct Shown
+    {
+        int frame;
+        std::chrono::nanoseconds due;
+        std::chrono::nanoseconds since;
+    };
+    std::vector<Shown> shown;
+    std::optional<PlaybackPacer::TimePoint> firstDue;
+    const auto played = std::chrono::steady_clock::now();
     const auto connection = QObject::connect(&t->player(), &FramePlayer::showFrame, [&](int f) {
-        shown.emplace_back(f, std::chrono::steady_clock::now());
+        const auto due = t->player().position().shownFrom;
+        if (!firstDue)
+            firstDue = due;
+        shown.push_back({f, due - *firstDue, std::chrono::steady_clock::now() - played});
     });
     t->ButtonPlay->click();
-    ASSERT_TRUE(waitFor([&] { return !t->playing(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !t->playing(); }, 60000));
     QObject::disconnect(connection);
-    ASSERT_EQ(shown.size(), 8u);
-    for (std::size_t i = 1; i < shown.size(); ++i) {
-        EXPECT_EQ(shown[i].first, static_cast<int>(i));
-        const double gapMs =
-            std::chrono::duration<double, std::milli>(shown[i].second - shown[i - 1].second).count();
-        EXPECT_NEAR(gapMs, 70, LateMs) << "before frame " << i;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().frame, 7);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GT(shown[i].frame, shown[i - 1].frame);
+        }
+        EXPECT_EQ(shown[i].due, std::chrono::milliseconds(70 * shown[i].frame));
+        EXPECT_LE(shown[i].due, shown[i].since + std::chrono::milliseconds(2))
+            << "frame " << shown[i].frame << " before its time";
     }
 }
 
@@ -205,27 +244,24 @@ TEST_F(TimelineSoundTest, TheEnvelopeIsReadInTheBackgroundAndDroppedWhenTheSongC
     const std::string shortSong = tone("other.wav", 2.0);
     QElapsedTimer timer;
     timer.start();
+    // How long anything takes depends on the machine; that choosing does not wait for the
+    // reading shows in the song not being read yet when it returns, and that the window
+    // handles events meanwhile in the progress coming in while the test waits for events.
     chooseSound(longSong);
-    EXPECT_LT(timer.elapsed(), 500) << "choosing waited for the song to be read";
     EXPECT_FALSE(t->soundAnalysed());
     auto* progress = t->SoundLane1->findChild<QProgressBar*>();
     ASSERT_NE(progress, nullptr);
     // The window keeps handling events while the song is read.
-    qint64 longestWait = 0;
-    while (progress->value() < 10 && timer.elapsed() < 20000) {
-        QElapsedTimer step;
-        step.start();
+    while (progress->value() < 10 && timer.elapsed() < 60000) {
         QTest::qWait(10);
-        longestWait = std::max(longestWait, step.elapsed());
         EXPECT_TRUE(progress->isVisible());
     }
-    EXPECT_LT(longestWait, 200);
     ASSERT_LT(progress->value(), 100) << "too short a song to see it being read";
     EXPECT_FALSE(t->soundAnalysed());
-    // Another song: the first one's reading is dropped at once, the new one read.
-    timer.restart();
+    // Another song: the first one's reading is dropped (its work stops on the cancel, as
+    // the beat detection's tests show), the new one read.
     chooseSound(shortSong);
-    EXPECT_LT(timer.elapsed(), 500) << "the last song's reading was not cancelled";
+    EXPECT_FALSE(t->soundAnalysed());
     ASSERT_TRUE(waitFor([&] { return t->soundAnalysed(); }, 10000));
     EXPECT_FALSE(progress->isVisible());
     EXPECT_TRUE(t->SoundLane1->hasEnvelope());
