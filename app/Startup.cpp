@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "CubeLink.h"
+#include "FirstFrame.h"
 #include "HandlerGuard.h"
 #include "RecoveryStore.h"
 #include "SequenceDocument.h"
@@ -14,8 +15,8 @@
 #include "TfrmTimeline.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSessionManager>
-#include <QTimer>
 
 namespace {
 
@@ -76,6 +77,13 @@ void AppWindows::release()
     main.reset();
 }
 
+namespace {
+
+AppWindows createWindows(UserDialogs& dialogs, const NetworkPorts& ports,
+                         TfrmSounds::SoundStart soundStart);
+
+} // namespace
+
 AppWindows createAppWindows(UserDialogs& dialogs)
 {
     return createAppWindows(dialogs, NetworkPorts{});
@@ -83,10 +91,30 @@ AppWindows createAppWindows(UserDialogs& dialogs)
 
 AppWindows createAppWindows(UserDialogs& dialogs, const NetworkPorts& ports)
 {
+    return createWindows(dialogs, ports, TfrmSounds::SoundStart::Now);
+}
+
+AppWindows createProgramWindows(UserDialogs& dialogs)
+{
+    AppWindows w = createWindows(dialogs, NetworkPorts{}, TfrmSounds::SoundStart::Later);
+    // Opening the output device probes the sound system (a second display connection, every
+    // ALSA card); the first screen need not wait for that, and "Musik ..." waits for it.
+    afterFirstFrame([sounds = QPointer<TfrmSounds>(w.sounds.get())] {
+        if (sounds)
+            runGuarded([&] { sounds->startSound(); });
+    });
+    return w;
+}
+
+namespace {
+
+AppWindows createWindows(UserDialogs& dialogs, const NetworkPorts& ports,
+                         TfrmSounds::SoundStart soundStart)
+{
     AppWindows w;
     SetLinkDialogs(&dialogs);
     w.main = std::make_unique<TfrmLEDProject>(dialogs);
-    w.sounds = std::make_unique<TfrmSounds>(*w.main, dialogs);
+    w.sounds = std::make_unique<TfrmSounds>(*w.main, dialogs, nullptr, soundStart);
     w.about = std::make_unique<TTalvoCubeAboutWindow>(dialogs);
     w.conf = std::make_unique<TTalvoCubeConfWindow>(*w.about, dialogs);
     w.main->attachConfWindow(w.conf.get());
@@ -115,6 +143,8 @@ AppWindows createAppWindows(UserDialogs& dialogs, const NetworkPorts& ports)
         secondary->setAttribute(Qt::WA_QuitOnClose, false);
     return w;
 }
+
+} // namespace
 
 void keepRecovery(AppWindows& windows, const QString& folder, int intervalMs)
 {
@@ -170,15 +200,20 @@ void startProgram(AppWindows& windows, const QString& file)
 {
     windows.main->show();
     // With the window up, so the question has it to stand on; before the file, which is
-    // then opened into whatever the user chose.
-    QTimer::singleShot(0, windows.main.get(),
-                       [&windows] { runGuarded([&] { windows.timeline->offerRecovery(); }); });
+    // then opened into whatever the user chose. The scan for left-behind work waits for
+    // the first frame, as the file does.
+    afterFirstFrame([main = QPointer<TfrmLEDProject>(windows.main.get()), &windows] {
+        if (main)
+            runGuarded([&] { windows.timeline->offerRecovery(); });
+    });
     if (file.isEmpty())
         return;
     // The cube on the network gets the file's pattern first, not the empty cube before it.
     windows.network->holdSending(true);
     // After the window is up, so an error box has the window to stand on.
-    QTimer::singleShot(0, windows.main.get(), [&windows, file] {
+    afterFirstFrame([main = QPointer<TfrmLEDProject>(windows.main.get()), &windows, file] {
+        if (!main)
+            return;
         openFileAtStart(windows, file);
         windows.network->holdSending(false);
     });

@@ -46,6 +46,10 @@ AppWindows createAppWindows(UserDialogs& dialogs);
 // The network window listening and sending on the given ports (tests: loopback, free ports).
 AppWindows createAppWindows(UserDialogs& dialogs, const NetworkPorts& ports);
 
+// The program's own windows: as createAppWindows, with the audio layer's start (loading it,
+// opening the output device) left until the main window has shown its first frame.
+AppWindows createProgramWindows(UserDialogs& dialogs);
+
 // Unsaved work kept against a crash in `folder`, written every `intervalMs` while the
 // animation is modified; the work of programs that ended without a word is offered back by
 // startProgram.
@@ -62,7 +66,7 @@ bool sessionMayEnd(TfrmTimeline& timeline, bool mayAsk);
 class QString;
 void openFileAtStart(AppWindows& windows, const QString& path);
 
-// The program's start once its windows exist: the main window shown and, with the event loop
-// running, unsaved work of an earlier run offered back and the file named on the command
-// line (empty: none) opened. Nothing goes out to the network before that file is shown.
+// The program's start once its windows exist: the main window shown and, once it has shown
+// its first frame, unsaved work of an earlier run offered back and the file named on the
+// command line (empty: none) opened. Nothing goes out to the network before that file is shown.
 void startProgram(AppWindows& windows, const QString& file);

@@ -3,6 +3,7 @@
 #include "QtUserDialogs.h"
 #include "RecoveryStore.h"
 #include "Startup.h"
+#include "StartupTiming.h"
 #include "VellmoorApplication.h"
 
 #include <cstdio>
@@ -30,10 +31,11 @@ int main(int argc, char** argv)
     }
     QtUserDialogs dialogs;
     app.setDialogs(&dialogs);
+    reportFirstFrameWhenAsked();
 
     // Named while the application still has its short name, which the main window changes.
     const QString recoveryFolder = RecoveryStore::defaultFolder();
-    AppWindows windows = createAppWindows(dialogs);
+    AppWindows windows = createProgramWindows(dialogs);
     keepRecovery(windows, recoveryFolder, autosaveIntervalMs());
     startProgram(windows, command.file);
     const int result = app.exec();

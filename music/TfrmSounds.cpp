@@ -46,7 +46,8 @@ QString AudioLayerDownloadURL()
     return HomePageURL + QStringLiteral("download/");
 }
 
-TfrmSounds::TfrmSounds(TfrmLEDProject& mainWindow, UserDialogs& dialogs, QWidget* parent)
+TfrmSounds::TfrmSounds(TfrmLEDProject& mainWindow, UserDialogs& dialogs, QWidget* parent,
+                       SoundStart start)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -63,6 +64,7 @@ TfrmSounds::TfrmSounds(TfrmLEDProject& mainWindow, UserDialogs& dialogs, QWidget
     buildComponents();
     wireHandlers();
     m_main.attachSoundsWindow(this, CheckBoxCaptureSndToCube);
+    m_soundLater = start == SoundStart::Later;
     runGuarded([this] { FormCreate(); });
 }
 
@@ -138,6 +140,12 @@ void TfrmSounds::FormCreate()
     Timer1->stop();
     Timer1->setInterval(TimerInterval);
     m_main.ButtonMusik->setEnabled(false);
+    if (!m_soundLater)
+        startSound();
+}
+
+void TfrmSounds::startSound()
+{
     if (!LoadAudioLibrary({}))
         return;
     if ((BASS_GetVersion() >> 16) != RequiredVersion) {

@@ -33,8 +33,20 @@ class TfrmSounds : public QWidget
 {
     Q_OBJECT
 public:
-    TfrmSounds(TfrmLEDProject& mainWindow, UserDialogs& dialogs, QWidget* parent = nullptr);
+    // Later: the audio layer's start (loading it, opening the output device) is left to
+    // startSound, so the program's first screen need not wait for it.
+    enum class SoundStart
+    {
+        Now,
+        Later
+    };
+
+    TfrmSounds(TfrmLEDProject& mainWindow, UserDialogs& dialogs, QWidget* parent = nullptr,
+               SoundStart start = SoundStart::Now);
     ~TfrmSounds() override;
+    // Loads the audio layer and opens the output device; "Musik ..." is enabled once that
+    // succeeded. Part of FormCreate unless the start was left for later.
+    void startSound();
 
     // Components, named as in the form design.
     QPushButton* ButtonCloseFrmSound = nullptr;
@@ -84,4 +96,5 @@ private:
     SpectrumBuffer m_spectrum{};
     CubeBuffer m_work{};
     bool m_placed = false;
+    bool m_soundLater = false;
 };

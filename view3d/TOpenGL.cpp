@@ -1,6 +1,7 @@
 #include "TOpenGL.h"
 
 #include "CubeModel.h"
+#include "FirstFrame.h"
 #include "GLSurfaceWindow.h"
 #include "RotationState.h"
 #include "Scene.h"
@@ -9,14 +10,56 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
 TOpenGL* GLView = nullptr;
 unsigned int CubeList = 0;
+
+namespace {
+
+std::vector<std::function<void()>>& firstFrameWork()
+{
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+
+bool firstFrameDone = false;
+
+void runFirstFrameWork()
+{
+    firstFrameDone = true;
+    // Taken out first: the work may ask for more, or run an event loop of its own.
+    for (auto& work : std::exchange(firstFrameWork(), {}))
+        work();
+}
+
+} // namespace
+
+void afterFirstFrame(std::function<void()> work)
+{
+    if (firstFrameDone) {
+        QTimer::singleShot(0, qApp, std::move(work));
+        return;
+    }
+    if (firstFrameWork().empty()) {
+        // Asked before the view exists, so decided once the event loop runs: a view that
+        // cannot draw will never bring a first frame.
+        QTimer::singleShot(0, qApp, [] {
+            if (!firstFrameDone && (!GLView || !GLView->Ready()))
+                runFirstFrameWork();
+        });
+        QTimer::singleShot(FirstFrameGiveUpMs, qApp, runFirstFrameWork);
+    }
+    firstFrameWork().push_back(std::move(work));
+}
 
 namespace {
 
@@ -155,6 +198,12 @@ void TOpenGL::RenderFrame()
         return;
     FOnRender();
     FRC->swapBuffers(FDC.data());
+    // The work waiting for the first frame runs from the event loop, never inside a frame
+    // (it may ask a question).
+    if (!firstFrameDone) {
+        firstFrameDone = true;
+        QTimer::singleShot(0, qApp, runFirstFrameWork);
+    }
 }
 
 void TOpenGL::ReleaseContext()

@@ -14,10 +14,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QNetworkDatagram>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -150,6 +151,24 @@ TEST_F(StartupFileTest, WithSendOnTheFirstFrameSentIsTheFilesPattern)
         ASSERT_EQ(static_cast<std::uint8_t>(first.at(126 + static_cast<int>(i))),
                   ViewCube[i] ? 255 : 0)
             << "LED " << i << ": the first frame is not the file's";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StartupFileTest, TheProgramsWindowsOpenTheSoundOutputOnlyAfterTheFirstScreen)
+{
+    // Started at once, as the fixture's windows were, sound is ready when the window shows.
+    ASSERT_TRUE(windows.main->ButtonMusik->isEnabled()) << "no audio layer to start";
+    windows = AppWindows();
+    windows = createProgramWindows(dialogs);
+    dialogs.clear(); // the 3D view's notice on a machine without OpenGL
+    EXPECT_FALSE(windows.main->ButtonMusik->isEnabled()) << "the output opened before the window";
+    startProgram(windows, {});
+    // Without OpenGL here, the first screen is the first turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows.main->ButtonMusik->isEnabled(); }, 20000));
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 } // namespace
