@@ -76,11 +76,13 @@ TEST_F(EffectsCubeTest, TheCubeShowsThePreviewsFramesInOrderAndThenTheEditorsPat
             for (int d = 1; d <= 14 / 2 && ahead == 0; ++d)
                 if (frames[std::size_t((step + d + 14) % 14)] == got)
                     ahead = d;
-            if (ahead == 0 && shown > 0)
+            if (ahead == 0 && shown > 0) {
                 ADD_FAILURE() << "arrival " << n - before << " is no frame shortly after step "
                               << step;
-            if (shown == 0)
+            }
+            if (shown == 0) {
                 EXPECT_EQ(got, frames[0]) << "the preview starts with the effect's first frame";
+            }
             step = (step + std::max(ahead, 1)) % 14;
             ++shown;
         }
