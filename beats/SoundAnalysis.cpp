@@ -141,30 +141,40 @@ SoundAnalysis analyseSound(const std::string& path, double peakBlockSeconds,
                            const DecodeControl& control)
 {
     SoundAnalysis analysis;
-    std::vector<float> samples;
+    // Only the decimated sound the beats need is kept (a quarter of a 44.1 kHz song), taken
+    // as the samples arrive, as detectBeats would take them itself.
+    std::vector<float> kept;
     std::unique_ptr<PeakEnvelope> envelope;
+    std::unique_ptr<Decimator> decimator;
     int rate = 0;
+    int factor = 1;
+    int64_t frames = 0;
     analysis.status = decodeMonoChunks(
         path,
         [&](const float* chunk, size_t count) {
             if (!envelope) {
                 const auto block = std::lround(std::max(0.0, peakBlockSeconds) * rate);
                 envelope = std::make_unique<PeakEnvelope>(static_cast<size_t>(std::max(1L, block)));
+                factor = std::max(1, rate / kAnalysisRateAtLeast);
+                decimator = std::make_unique<Decimator>(factor);
             }
             envelope->add(chunk, count);
-            samples.insert(samples.end(), chunk, chunk + count);
+            frames += static_cast<int64_t>(count);
+            decimator->push(chunk, count, kept);
         },
         &rate, control);
     if (analysis.status != DecodeStatus::Ok) {
         return analysis;
     }
     analysis.rate = rate;
-    analysis.frames = static_cast<int64_t>(samples.size());
+    analysis.frames = frames;
     if (envelope) {
         analysis.peakBlock = envelope->blockSize();
         analysis.peaks = envelope->peaks();
     }
-    analysis.beats = detectBeats(samples.data(), samples.size(), rate);
+    kept.shrink_to_fit();
+    // The decimated rate is kept exact, so every time comes out in the sound's own seconds.
+    analysis.beats = detectBeatsDecimated(kept.data(), kept.size(), rate, factor);
     return analysis;
 }
 
