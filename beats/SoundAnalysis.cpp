@@ -13,6 +13,8 @@ namespace {
 // Frames asked of the layer at once: small enough that another thread's call into the layer
 // never waits long behind a read.
 constexpr size_t kChunkFrames = 4096;
+// Decimated samples kept per block while a sound is read (4 MB).
+constexpr size_t kKeptBlock = size_t{1} << 20;
 // The layer hands out at most this many channels.
 constexpr unsigned kMaxChannels = 8;
 
@@ -142,8 +144,10 @@ SoundAnalysis analyseSound(const std::string& path, double peakBlockSeconds,
 {
     SoundAnalysis analysis;
     // Only the decimated sound the beats need is kept (a quarter of a 44.1 kHz song), taken
-    // as the samples arrive, as detectBeats would take them itself.
-    std::vector<float> kept;
+    // as the samples arrive, as detectBeats would take them itself; in blocks, so no growing
+    // vector ever holds the sound twice or three times over.
+    std::vector<std::vector<float>> blocks;
+    std::vector<float> block;
     std::unique_ptr<PeakEnvelope> envelope;
     std::unique_ptr<Decimator> decimator;
     int rate = 0;
@@ -160,7 +164,12 @@ SoundAnalysis analyseSound(const std::string& path, double peakBlockSeconds,
             }
             envelope->add(chunk, count);
             frames += static_cast<int64_t>(count);
-            decimator->push(chunk, count, kept);
+            decimator->push(chunk, count, block);
+            if (block.size() >= kKeptBlock) {
+                blocks.push_back(std::move(block));
+                block = {};
+                block.reserve(kKeptBlock + kChunkFrames);
+            }
         },
         &rate, control);
     if (analysis.status != DecodeStatus::Ok) {
@@ -172,9 +181,20 @@ SoundAnalysis analyseSound(const std::string& path, double peakBlockSeconds,
         analysis.peakBlock = envelope->blockSize();
         analysis.peaks = envelope->peaks();
     }
-    kept.shrink_to_fit();
-    // The decimated rate is kept exact, so every time comes out in the sound's own seconds.
-    analysis.beats = detectBeatsDecimated(kept.data(), kept.size(), rate, factor);
+    blocks.push_back(std::move(block));
+    size_t total = 0;
+    for (const auto& b : blocks) {
+        total += b.size();
+    }
+    // Left uninitialised, its pages are only taken as each block moves in and is freed.
+    const std::unique_ptr<float[]> kept(new float[std::max<size_t>(total, 1)]);
+    size_t at = 0;
+    for (auto& b : blocks) {
+        std::copy(b.begin(), b.end(), kept.get() + at);
+        at += b.size();
+        b = {};
+    }
+    analysis.beats = detectBeatsDecimated(kept.get(), total, rate, factor);
     return analysis;
 }
 
