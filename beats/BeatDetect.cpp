@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <numeric>
@@ -12,9 +13,6 @@ namespace vellmoor::beats {
 
 namespace {
 
-// The onset curve needs nothing above a few kHz: it is taken at the lowest whole fraction of
-// the rate that stays at or above this (11.025 kHz from 44.1 kHz), a quarter of the work.
-constexpr int kAnalysisRateAtLeast = 11025;
 // Magnitudes are compressed as log(1 + kLogGain * |X|), so quiet and loud parts weigh alike.
 constexpr double kLogGain = 1000.0;
 // Below this mean square the sound counts as silence (about -80 dBFS).
@@ -31,52 +29,79 @@ constexpr double kMinAttackRatio = 4.0;
 constexpr int kAttackHistoryBlocks = 5;
 // A beat "falls on an onset" within this distance.
 constexpr double kOnBeatSeconds = 0.05;
+// The body of the spectrum: kicks, snares, toms and most tones; hi-hats and cymbals lie above.
+constexpr double kBodyHz = 2000.0;
+// How much more a hit in the body counts than one above it when placing beats: a kick on the
+// beat outweighs the hi-hat between two beats however loud the hat.
+constexpr double kBodyWeight = 2.0;
+// The body curve decides the octave only when it holds this share of the whole curve's hits;
+// otherwise (clicks or hats only) the whole curve does.
+constexpr double kBodyShare = 0.2;
+// Halfway between two beats, body hits this strong (against those on the beats) mean the beats
+// were read at half tempo (a snare on 2 and 4 is a beat of its own).
+constexpr double kDoubleShare = 0.3;
+// Every other beat this much weaker in the body than its neighbours means double tempo (a hat
+// between two kicks is no beat).
+constexpr double kHalveShare = 0.25;
+// A beat's attack is looked for this far from where the tracker put it; no further, so a beat
+// is never pulled onto a neighbouring hit.
+constexpr double kAttackReach = 0.025;
+// Each beat is laid on the straight line through this many beats either side of it.
+constexpr int kGridNeighbours = 4;
+// Beats of one tempo: neighbouring gaps differ by less than this (log ratio).
+constexpr double kSameTempo = 0.08;
+// Beats further than this off the line through their neighbours are left out of it.
+constexpr double kGridOutlierSeconds = 0.02;
+// The first and last beat must be hits at least this strong against the typical beat.
+constexpr double kEndHitShare = 0.3;
+// Local tempos for finding a tempo change: windows this long, this far apart.
+constexpr double kLocalWindowSeconds = 8.0;
+constexpr double kLocalHopSeconds = 1.0;
+// A song changes tempo where its halves differ by more than this ratio.
+constexpr double kChangeRatio = 1.05;
+// Around a change the tracker may take either tempo for this long each side.
+constexpr double kChangeZoneSeconds = 4.0;
 
 struct FftFree
 {
     void operator()(kiss_fftr_cfg cfg) const { kiss_fftr_free(cfg); }
 };
 
-struct OnsetCurve
+struct OnsetCurves
 {
-    std::vector<double> strength;
-    double frameSeconds = 0.0; // one frame of the curve
+    std::vector<double> full;  // positive flux of the whole log spectrum
+    std::vector<double> body;  // the same below kBodyHz
+    double frameSeconds = 0.0; // one frame of the curves
     double firstSeconds = 0.0; // time of frame 0
 };
 
-// Means of `factor` samples: a crude low-pass that is plenty for the onset curve.
 std::vector<float> decimate(const float* x, size_t count, int factor)
 {
-    std::vector<float> out(count / static_cast<size_t>(factor));
-    for (size_t i = 0; i < out.size(); ++i) {
-        float sum = 0.0f;
-        for (int k = 0; k < factor; ++k) {
-            sum += x[i * static_cast<size_t>(factor) + static_cast<size_t>(k)];
-        }
-        out[i] = sum / static_cast<float>(factor);
-    }
+    Decimator d(factor);
+    std::vector<float> out;
+    out.reserve(count / static_cast<size_t>(factor) + 1);
+    d.push(x, count, out);
     return out;
 }
 
-OnsetCurve onsetCurve(const float* mono, size_t count, int rate, const BeatParams& p)
+// The sound is taken as if a window of silence came before it, so an attack at its very first
+// sample rises in the curve like any other.
+OnsetCurves onsetCurves(const float* x, size_t count, double r, const BeatParams& p)
 {
-    const int factor = std::max(1, rate / kAnalysisRateAtLeast);
-    const std::vector<float> x = factor > 1 ? decimate(mono, count, factor)
-                                            : std::vector<float>(mono, mono + count);
-    const double r = static_cast<double>(rate) / factor;
     int window = 256;
     while (window < p.windowSeconds * r) {
         window *= 2;
     }
     const auto hop = static_cast<size_t>(std::max(1L, std::lround(p.hopSeconds * r)));
-    OnsetCurve curve;
+    OnsetCurves curve;
     curve.frameSeconds = static_cast<double>(hop) / r;
-    // The flux of an attack peaks as it crosses the steepest part of the window's rising half.
-    curve.firstSeconds = 0.75 * window / r;
-    if (x.size() < static_cast<size_t>(window)) {
+    // The flux of an attack peaks as it crosses the steepest part of the window's rising half;
+    // frame f's window starts a window before the sound's sample f * hop.
+    curve.firstSeconds = (0.75 * window - window) / r;
+    if (count < static_cast<size_t>(window)) {
         return curve;
     }
-    const size_t frames = 1 + (x.size() - static_cast<size_t>(window)) / hop;
+    const size_t frames = 1 + count / hop;
     std::unique_ptr<kiss_fftr_state, FftFree> cfg(kiss_fftr_alloc(window, 0, nullptr, nullptr));
     std::vector<float> hann(static_cast<size_t>(window));
     for (int n = 0; n < window; ++n) {
@@ -84,26 +109,36 @@ OnsetCurve onsetCurve(const float* mono, size_t count, int rate, const BeatParam
             static_cast<float>(0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * n / window)));
     }
     const size_t bins = static_cast<size_t>(window / 2 + 1);
+    const size_t bodyBins = std::min(bins, static_cast<size_t>(std::ceil(kBodyHz * window / r)));
     std::vector<float> in(static_cast<size_t>(window));
     std::vector<kiss_fft_cpx> out(bins);
     std::vector<float> previous(bins, 0.0f);
     std::vector<float> current(bins);
     const auto gain = static_cast<float>(kLogGain / window);
-    curve.strength.resize(frames);
+    curve.full.resize(frames);
+    curve.body.resize(frames);
+    const auto w = static_cast<long long>(window);
     for (size_t f = 0; f < frames; ++f) {
-        const float* at = x.data() + f * hop;
-        for (size_t n = 0; n < in.size(); ++n) {
-            in[n] = at[n] * hann[n];
+        const long long from = static_cast<long long>(f * hop) - w;
+        for (long long n = 0; n < w; ++n) {
+            const long long at = from + n;
+            const float v = at >= 0 && at < static_cast<long long>(count) ? x[at] : 0.0f;
+            in[static_cast<size_t>(n)] = v * hann[static_cast<size_t>(n)];
         }
         kiss_fftr(cfg.get(), in.data(), out.data());
         double flux = 0.0;
+        double body = 0.0;
         for (size_t k = 0; k < bins; ++k) {
             const float mag = std::sqrt(out[k].r * out[k].r + out[k].i * out[k].i);
             current[k] = std::log1p(gain * mag);
-            flux += std::max(0.0f, current[k] - previous[k]);
+            const double rise = std::max(0.0f, current[k] - previous[k]);
+            flux += rise;
+            if (k < bodyBins) {
+                body += rise;
+            }
         }
-        // The first frame rises from nothing; it is no onset of the music.
-        curve.strength[f] = f == 0 ? 0.0 : flux;
+        curve.full[f] = flux;
+        curve.body[f] = body;
         std::swap(previous, current);
     }
     return curve;
@@ -138,23 +173,28 @@ LocalStats localStats(const std::vector<double>& v, size_t half)
     return s;
 }
 
-// The attack nearest `seconds` on the samples themselves, within ±reach; negative when there
-// is no clear one.
-double attackNear(const float* mono, size_t count, int rate, double seconds, double reach)
+// The attack nearest `seconds` on the samples themselves, within +-reach; negative when there
+// is no clear one. Before the sound's start there is silence, so a hit on its first sample is
+// an attack too.
+double attackNear(const float* mono, size_t count, double rate, double seconds, double reach)
 {
-    const auto block = static_cast<size_t>(std::max(1L, std::lround(kBlockSeconds * rate)));
-    const double from = seconds - reach - kAttackHistoryBlocks * kBlockSeconds;
-    const auto first = static_cast<size_t>(std::max(0.0, std::floor(from * rate)));
-    const auto last = std::min(count, static_cast<size_t>(std::max(0.0, (seconds + reach) * rate)));
-    if (last <= first + block * (kAttackHistoryBlocks + 1)) {
+    const auto block = static_cast<long long>(std::max(1L, std::lround(kBlockSeconds * rate)));
+    const auto first = static_cast<long long>(
+        std::floor((seconds - reach - kAttackHistoryBlocks * kBlockSeconds) * rate));
+    const auto last =
+        std::min(static_cast<long long>(count), static_cast<long long>((seconds + reach) * rate));
+    if (last <= first + block * (kAttackHistoryBlocks + 1) || last <= 0) {
         return -1.0;
     }
-    std::vector<double> energy((last - first) / block);
-    for (size_t b = 0; b < energy.size(); ++b) {
+    const size_t blocks = static_cast<size_t>((last - first) / block);
+    std::vector<double> energy(blocks, 0.0);
+    for (size_t b = 0; b < blocks; ++b) {
         double e = 0.0;
-        for (size_t i = 0; i < block; ++i) {
-            const double v = mono[first + b * block + i];
-            e += v * v;
+        for (long long i = 0; i < block; ++i) {
+            const long long at = first + static_cast<long long>(b) * block + i;
+            if (at >= 0 && at < static_cast<long long>(count)) {
+                e += static_cast<double>(mono[at]) * mono[at];
+            }
         }
         energy[b] = e / static_cast<double>(block);
     }
@@ -183,39 +223,59 @@ double attackNear(const float* mono, size_t count, int rate, double seconds, dou
         return -1.0;
     }
     // Inside the block, the first sample that reaches a third of the block's peak.
-    const size_t start = first + best * block;
+    const long long start = first + static_cast<long long>(best) * block;
+    auto sample = [&](long long at) {
+        return at >= 0 && at < static_cast<long long>(count) ? std::abs(mono[at]) : 0.0f;
+    };
     float peak = 0.0f;
-    for (size_t i = 0; i < block; ++i) {
-        peak = std::max(peak, std::abs(mono[start + i]));
+    for (long long i = 0; i < block; ++i) {
+        peak = std::max(peak, sample(start + i));
     }
-    size_t at = start;
-    while (at < start + block && std::abs(mono[at]) < peak / 3.0f) {
+    long long at = start;
+    while (at < start + block && sample(at) < peak / 3.0f) {
         ++at;
     }
-    return static_cast<double>(at) / rate;
+    return static_cast<double>(std::max(0LL, at)) / rate;
 }
 
-// Tracks beats on the curve with period `period` frames by dynamic programming: each beat adds
-// its onset strength and pays for a gap that strays from the period.
-std::vector<size_t> trackBeats(const std::vector<double>& strength, double period)
+// Tracks beats on the curve by dynamic programming: each beat adds its onset strength and pays
+// for a gap that strays from the period. A beat at frame t may follow either periodA[t] or
+// periodB[t] (the same but around a tempo change).
+std::vector<size_t> trackBeats(const std::vector<double>& strength,
+                               const std::vector<double>& periodA,
+                               const std::vector<double>& periodB)
 {
     const size_t n = strength.size();
     std::vector<double> score(n, 0.0);
     std::vector<long> back(n, -1);
-    const auto minGap = static_cast<size_t>(std::max(1.0, std::round(period / 2)));
-    const auto maxGap = static_cast<size_t>(std::round(period * 2));
-    std::vector<double> penalty(maxGap + 1, 0.0);
-    for (size_t gap = 1; gap <= maxGap; ++gap) {
-        const double stray = std::log(static_cast<double>(gap) / period);
-        penalty[gap] = kTightness * stray * stray;
+    double shortest = 1e300;
+    double longest = 0.0;
+    for (size_t t = 0; t < n; ++t) {
+        shortest = std::min({shortest, periodA[t], periodB[t]});
+        longest = std::max({longest, periodA[t], periodB[t]});
     }
+    if (n == 0) {
+        return {};
+    }
+    const auto minGap = static_cast<size_t>(std::max(1.0, std::round(shortest / 2)));
+    const auto maxGap = static_cast<size_t>(std::round(longest * 2));
+    auto penalty = [](double gap, double period) {
+        const double stray = std::log(gap / period);
+        return kTightness * stray * stray;
+    };
     for (size_t t = 0; t < n; ++t) {
         double bestPrev = 0.0;
         long bestAt = -1;
         if (t >= minGap) {
             const size_t lo = t > maxGap ? t - maxGap : 0;
+            const bool two = periodA[t] != periodB[t];
             for (size_t tau = lo; tau + minGap <= t; ++tau) {
-                const double s = score[tau] - penalty[t - tau];
+                const auto gap = static_cast<double>(t - tau);
+                double pay = penalty(gap, periodA[t]);
+                if (two) {
+                    pay = std::min(pay, penalty(gap, periodB[t]));
+                }
+                const double s = score[tau] - pay;
                 if (bestAt < 0 || s > bestPrev) {
                     bestPrev = s;
                     bestAt = static_cast<long>(tau);
@@ -230,7 +290,8 @@ std::vector<size_t> trackBeats(const std::vector<double>& strength, double perio
         }
     }
     // The last beat: the best score within the last period.
-    const size_t tailFrom = n > static_cast<size_t>(period) ? n - static_cast<size_t>(period) : 0;
+    const auto lastPeriod = static_cast<size_t>(periodA.back());
+    const size_t tailFrom = n > lastPeriod ? n - lastPeriod : 0;
     size_t end = tailFrom;
     for (size_t t = tailFrom; t < n; ++t) {
         if (score[t] > score[end]) {
@@ -245,28 +306,286 @@ std::vector<size_t> trackBeats(const std::vector<double>& strength, double perio
     return beats;
 }
 
+// Autocorrelation of a zero-mean curve over [from, to), normalised by lag 0 and unbiased (a
+// long lag overlaps less of the curve); acf[lag] for lag in [0, maxLag + 1].
+std::vector<double> autocorrelation(const std::vector<double>& e, size_t from, size_t to,
+                                    size_t minLag, size_t maxLag)
+{
+    std::vector<double> acf(maxLag + 2, 0.0);
+    const size_t n = to - from;
+    auto at = [&](size_t lag) {
+        double s = 0.0;
+        for (size_t i = from; i + lag < to; ++i) {
+            s += e[i] * e[i + lag];
+        }
+        return s * static_cast<double>(n) / static_cast<double>(n - lag);
+    };
+    const double r0 = at(0);
+    if (r0 <= 0.0 || n <= maxLag + 1) {
+        return {};
+    }
+    acf[0] = 1.0;
+    for (size_t lag = std::max<size_t>(1, minLag - 1); lag <= maxLag + 1; ++lag) {
+        acf[lag] = at(lag) / r0;
+    }
+    return acf;
+}
+
+// The lag of the highest peak of acf * weight(lag) in [minLag, maxLag], refined between frames.
+double bestPeriod(const std::vector<double>& acf, size_t minLag, size_t maxLag,
+                  const std::function<double(double)>& weight, double* peakValue = nullptr)
+{
+    size_t best = minLag;
+    double bestScore = -1e300;
+    for (size_t lag = minLag; lag <= maxLag; ++lag) {
+        const double s = acf[lag] * weight(static_cast<double>(lag));
+        if (s > bestScore) {
+            bestScore = s;
+            best = lag;
+        }
+    }
+    if (peakValue != nullptr) {
+        *peakValue = acf[best];
+    }
+    double period = static_cast<double>(best);
+    const double a = acf[best - 1];
+    const double b = acf[best];
+    const double c = acf[best + 1];
+    const double denom = a - 2 * b + c;
+    if (denom < 0.0) {
+        period += std::clamp(0.5 * (a - c) / denom, -0.5, 0.5);
+    }
+    return period;
+}
+
+double rms(const std::vector<double>& v)
+{
+    double s = 0.0;
+    for (const double x : v) {
+        s += x * x;
+    }
+    return v.empty() ? 0.0 : std::sqrt(s / static_cast<double>(v.size()));
+}
+
+// The strongest value of the curve within +-2 frames of `frame`.
+double hitAt(const std::vector<double>& curve, double frame)
+{
+    const long centre = std::lround(frame);
+    double best = 0.0;
+    for (long i = centre - 2; i <= centre + 2; ++i) {
+        if (i >= 0 && i < static_cast<long>(curve.size())) {
+            best = std::max(best, curve[static_cast<size_t>(i)]);
+        }
+    }
+    return best;
+}
+
+struct TempoSplit
+{
+    bool found = false;
+    double atFrame = 0.0;
+    double before = 0.0; // periods in frames
+    double after = 0.0;
+};
+
+// A song whose first and second part run at clearly different tempos: local periods near
+// `period` in overlapping windows, and the split that best parts them into two steady runs.
+TempoSplit findTempoChange(const std::vector<double>& e, double fs, double period)
+{
+    TempoSplit split;
+    const auto window = static_cast<size_t>(kLocalWindowSeconds / fs);
+    const auto hop = static_cast<size_t>(kLocalHopSeconds / fs);
+    const auto minLag = static_cast<size_t>(std::max(2.0, std::floor(period * 0.65)));
+    const auto maxLag = static_cast<size_t>(std::ceil(period * 1.55));
+    if (e.size() < 2 * window || maxLag * 3 > window) {
+        return split;
+    }
+    std::vector<double> centres;
+    std::vector<double> logPeriods;
+    for (size_t from = 0; from + window <= e.size(); from += hop) {
+        const auto acf = autocorrelation(e, from, from + window, minLag, maxLag);
+        if (acf.empty()) {
+            continue;
+        }
+        // Gently towards the song's period, so a window does not jump an octave.
+        const double p = bestPeriod(acf, minLag, maxLag, [&](double lag) {
+            const double octaves = std::log2(lag / period);
+            return std::exp(-0.5 * octaves * octaves / 0.25);
+        });
+        centres.push_back(static_cast<double>(from + window / 2));
+        logPeriods.push_back(std::log(p));
+    }
+    const size_t n = logPeriods.size();
+    if (n < 8) {
+        return split;
+    }
+    double total = 0.0;
+    const double mean = std::accumulate(logPeriods.begin(), logPeriods.end(), 0.0) / n;
+    for (const double v : logPeriods) {
+        total += (v - mean) * (v - mean);
+    }
+    double bestCost = 1e300;
+    size_t bestK = 0;
+    double bestA = 0.0;
+    double bestB = 0.0;
+    for (size_t k = 3; k + 3 <= n; ++k) {
+        std::vector<double> a(logPeriods.begin(), logPeriods.begin() + static_cast<long>(k));
+        std::vector<double> b(logPeriods.begin() + static_cast<long>(k), logPeriods.end());
+        // Medians: a window straddling the change is neither tempo.
+        std::nth_element(a.begin(), a.begin() + static_cast<long>(a.size() / 2), a.end());
+        std::nth_element(b.begin(), b.begin() + static_cast<long>(b.size() / 2), b.end());
+        const double ma = a[a.size() / 2];
+        const double mb = b[b.size() / 2];
+        double cost = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            cost += std::abs(logPeriods[i] - (i < k ? ma : mb));
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            bestK = k;
+            bestA = ma;
+            bestB = mb;
+        }
+    }
+    if (std::abs(bestA - bestB) < std::log(kChangeRatio) || total <= 0.0) {
+        return split;
+    }
+    split.found = true;
+    split.atFrame = 0.5 * (centres[bestK - 1] + centres[bestK]);
+    split.before = std::exp(bestA);
+    split.after = std::exp(bestB);
+    return split;
+}
+
+// Lays every beat on the straight line through its neighbours of the same tempo, so the gaps
+// are even however the attacks wobble, and returns the line's slope at each beat (seconds per
+// beat).
+std::vector<double> layOnGrid(std::vector<double>& beats)
+{
+    const size_t n = beats.size();
+    std::vector<double> slopes(n, 0.0);
+    if (n < 2) {
+        return slopes;
+    }
+    std::vector<double> gaps(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        gaps[i] = beats[i + 1] - beats[i];
+    }
+    const std::vector<double> measured = beats;
+    auto sameTempo = [&](size_t g, double reference) {
+        return std::abs(std::log(gaps[g] / reference)) < kSameTempo;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        // The gap this beat's tempo is judged by: the median of the gaps beside it.
+        std::vector<double> near;
+        for (size_t g = i >= 2 ? i - 2 : 0; g < std::min(n - 1, i + 2); ++g) {
+            near.push_back(gaps[g]);
+        }
+        std::sort(near.begin(), near.end());
+        const double reference = near[near.size() / 2];
+        size_t lo = i;
+        while (lo > 0 && i - lo < kGridNeighbours && sameTempo(lo - 1, reference)) {
+            --lo;
+        }
+        size_t hi = i;
+        while (hi + 1 < n && hi - i < kGridNeighbours && sameTempo(hi, reference)) {
+            ++hi;
+        }
+        std::vector<bool> use(hi - lo + 1, true);
+        double a = measured[i];
+        double b = reference;
+        for (int pass = 0; pass < 2; ++pass) {
+            double sx = 0, sy = 0, sxx = 0, sxy = 0, m = 0;
+            for (size_t j = lo; j <= hi; ++j) {
+                if (!use[j - lo]) {
+                    continue;
+                }
+                const double x = static_cast<double>(j) - static_cast<double>(i);
+                sx += x;
+                sy += measured[j];
+                sxx += x * x;
+                sxy += x * measured[j];
+                m += 1;
+            }
+            const double det = m * sxx - sx * sx;
+            if (m >= 2 && det > 0.0) {
+                b = (m * sxy - sx * sy) / det;
+                a = (sy - b * sx) / m;
+            }
+            for (size_t j = lo; j <= hi; ++j) {
+                const double x = static_cast<double>(j) - static_cast<double>(i);
+                use[j - lo] = std::abs(measured[j] - (a + b * x)) <= kGridOutlierSeconds;
+            }
+        }
+        beats[i] = a;
+        slopes[i] = b;
+    }
+    return slopes;
+}
+
 } // namespace
+
+Decimator::Decimator(int factor) : factor_(std::max(1, factor))
+{
+}
+
+void Decimator::push(const float* x, size_t count, std::vector<float>& out)
+{
+    // Two running means of `factor` samples in a row (a triangle of twice the length): hi-hats
+    // folded down from above the new Nyquist would otherwise pass as body hits.
+    const auto f = static_cast<double>(factor_);
+    for (size_t i = 0; i < count; ++i) {
+        const auto slot = static_cast<size_t>(at_ % factor_);
+        sum1_ += x[i] - first_[slot];
+        first_[slot] = x[i];
+        const double m = sum1_ / f;
+        sum2_ += m - second_[slot];
+        second_[slot] = m;
+        ++at_;
+        if (at_ % factor_ == 0) {
+            out.push_back(static_cast<float>(sum2_ / f));
+        }
+    }
+}
 
 BeatResult detectBeats(const float* mono, size_t count, int sampleRate, const BeatParams& p)
 {
-    BeatResult result;
     if (mono == nullptr || sampleRate < 1000 || count == 0) {
+        return {};
+    }
+    // Nothing above a few kHz is needed: the lowest whole fraction of the rate that stays at or
+    // above kAnalysisRateAtLeast (11.025 kHz from 44.1 kHz), a quarter of the work.
+    const int factor = std::max(1, sampleRate / kAnalysisRateAtLeast);
+    if (factor == 1) {
+        return detectBeatsDecimated(mono, count, sampleRate, 1, p);
+    }
+    const std::vector<float> decimated = decimate(mono, count, factor);
+    return detectBeatsDecimated(decimated.data(), decimated.size(), sampleRate, factor, p);
+}
+
+BeatResult detectBeatsDecimated(const float* x, size_t n, int sampleRate, int factor,
+                                const BeatParams& p)
+{
+    BeatResult result;
+    if (x == nullptr || sampleRate < 1000 || n == 0 || factor < 1) {
         return result;
     }
     double energy = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        energy += static_cast<double>(mono[i]) * mono[i];
+    for (size_t i = 0; i < n; ++i) {
+        energy += static_cast<double>(x[i]) * x[i];
     }
-    if (energy / static_cast<double>(count) < kSilence) {
+    if (energy / static_cast<double>(n) < kSilence) {
         return result;
     }
+    const double r = static_cast<double>(sampleRate) / factor;
 
-    const OnsetCurve curve = onsetCurve(mono, count, sampleRate, p);
-    const std::vector<double>& o = curve.strength;
-    const double fs = curve.frameSeconds;
-    auto timeOf = [&](double frame) { return curve.firstSeconds + frame * fs; };
+    const OnsetCurves curves = onsetCurves(x, n, r, p);
+    const std::vector<double>& o = curves.full;
+    const double fs = curves.frameSeconds;
+    auto timeOf = [&](double frame) { return curves.firstSeconds + frame * fs; };
     const auto half = static_cast<size_t>(std::lround(p.thresholdSeconds / fs));
     const LocalStats stats = localStats(o, half);
+    const LocalStats bodyStats = localStats(curves.body, half);
 
     // Onsets: local peaks above the adaptive threshold, at least minOnsetGap apart.
     std::vector<double> onsetSeconds;
@@ -291,7 +610,7 @@ BeatResult detectBeats(const float* mono, size_t count, int sampleRate, const Be
         haveOnset = true;
     }
     for (double& t : onsetSeconds) {
-        const double attack = attackNear(mono, count, sampleRate, t, 2 * fs + 0.01);
+        const double attack = attackNear(x, n, r, t, 2 * fs + 0.01);
         if (attack >= 0.0) {
             t = attack;
         }
@@ -299,11 +618,27 @@ BeatResult detectBeats(const float* mono, size_t count, int sampleRate, const Be
     }
     std::sort(result.onsetsMs.begin(), result.onsetsMs.end());
 
-    // Tempo: the autocorrelation of the curve above its local mean, weighted by a prior.
-    std::vector<double> e(o.size());
+    // Hits: each curve above its local mean. The strength beats are placed by counts the body
+    // more; the octave is judged on the body alone where there is one.
+    std::vector<double> fullHits(o.size());
+    std::vector<double> bodyHits(o.size());
     for (size_t i = 0; i < o.size(); ++i) {
-        e[i] = std::max(0.0, o[i] - stats.mean[i]);
+        fullHits[i] = std::max(0.0, o[i] - stats.mean[i]);
+        bodyHits[i] = std::max(0.0, curves.body[i] - bodyStats.mean[i]);
     }
+    const double fullScale = rms(fullHits);
+    if (fullScale <= 0.0) {
+        return result;
+    }
+    std::vector<double> strength(o.size());
+    for (size_t i = 0; i < o.size(); ++i) {
+        strength[i] = (fullHits[i] + kBodyWeight * bodyHits[i]) / fullScale;
+    }
+    const std::vector<double>& judge =
+        rms(bodyHits) >= kBodyShare * fullScale ? bodyHits : fullHits;
+
+    // Tempo: the autocorrelation of the strength, weighted by a prior.
+    std::vector<double> e = strength;
     const double eMean = e.empty() ? 0.0 : std::accumulate(e.begin(), e.end(), 0.0) / e.size();
     for (double& v : e) {
         v -= eMean;
@@ -313,64 +648,97 @@ BeatResult detectBeats(const float* mono, size_t count, int sampleRate, const Be
     if (e.size() < 4 * maxLag || minLag < 2) {
         return result;
     }
-    auto correlation = [&](size_t lag) {
-        double s = 0.0;
-        for (size_t i = 0; i + lag < e.size(); ++i) {
-            s += e[i] * e[i + lag];
-        }
-        // Unbiased: a long lag overlaps less of the curve.
-        return s * static_cast<double>(e.size()) / static_cast<double>(e.size() - lag);
-    };
-    const double r0 = correlation(0);
-    if (r0 <= 0.0) {
+    const std::vector<double> acf = autocorrelation(e, 0, e.size(), minLag, maxLag);
+    if (acf.empty()) {
         return result;
     }
-    std::vector<double> acf(maxLag + 2, 0.0);
-    for (size_t lag = minLag - 1; lag <= maxLag + 1; ++lag) {
-        acf[lag] = correlation(lag) / r0;
-    }
-    size_t bestLag = minLag;
-    double bestScore = -1e300;
-    for (size_t lag = minLag; lag <= maxLag; ++lag) {
-        const double bpm = 60.0 / (static_cast<double>(lag) * fs);
-        const double octaves = std::log2(bpm / p.preferredBpm);
-        const double s = acf[lag] * std::exp(-0.5 * octaves * octaves);
-        if (s > bestScore) {
-            bestScore = s;
-            bestLag = lag;
-        }
-    }
-    const double peak = acf[bestLag];
+    double peak = 0.0;
+    double period = bestPeriod(
+        acf, minLag, maxLag,
+        [&](double lag) {
+            const double octaves = std::log2(60.0 / (lag * fs) / p.preferredBpm);
+            return std::exp(-0.5 * octaves * octaves);
+        },
+        &peak);
     if (peak < p.minCorrelation || result.onsetsMs.size() < 4) {
         return result;
     }
-    double period = static_cast<double>(bestLag);
-    {
-        const double a = acf[bestLag - 1];
-        const double b = acf[bestLag];
-        const double c = acf[bestLag + 1];
-        const double denom = a - 2 * b + c;
-        if (denom < 0.0) {
-            period += std::clamp(0.5 * (a - c) / denom, -0.5, 0.5);
+    auto track = [&](double pa, double pb, const TempoSplit& split) {
+        std::vector<double> periodA(strength.size(), pa);
+        std::vector<double> periodB(strength.size(), pa);
+        if (split.found) {
+            const double zone = kChangeZoneSeconds / fs;
+            for (size_t t = 0; t < strength.size(); ++t) {
+                const auto ft = static_cast<double>(t);
+                if (ft >= split.atFrame) {
+                    periodA[t] = pb;
+                    periodB[t] = pb;
+                }
+                if (std::abs(ft - split.atFrame) < zone) {
+                    periodA[t] = pa;
+                    periodB[t] = pb;
+                }
+            }
+        }
+        return trackBeats(strength, periodA, periodB);
+    };
+
+    // The octave: body hits halfway between the beats are beats too; body hits on only every
+    // other beat make the others subdivisions.
+    std::vector<size_t> frames = track(period, period, {});
+    if (frames.size() >= 8) {
+        double onBeats = 0.0;
+        double between = 0.0;
+        double even = 0.0;
+        double odd = 0.0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const double h = hitAt(judge, static_cast<double>(frames[i]));
+            onBeats += h;
+            (i % 2 == 0 ? even : odd) += h;
+            if (i + 1 < frames.size()) {
+                between += hitAt(judge, 0.5 * static_cast<double>(frames[i] + frames[i + 1]));
+            }
+        }
+        onBeats /= static_cast<double>(frames.size());
+        between /= static_cast<double>(frames.size() - 1);
+        const double fastest = 60.0 / p.maxBpm / fs;
+        const double slowest = 60.0 / p.minBpm / fs;
+        if (between >= kDoubleShare * onBeats && period / 2 >= fastest) {
+            period /= 2;
+            frames = track(period, period, {});
+        } else if (std::min(even, odd) < kHalveShare * std::max(even, odd) &&
+                   period * 2 <= slowest) {
+            period *= 2;
+            frames = track(period, period, {});
         }
     }
-
-    // Beats on the tempo's grid, each moved onto the attack it stands for where there is one.
-    std::vector<double> strength(o.size());
-    const double scale = std::sqrt(r0 / static_cast<double>(e.size()));
-    for (size_t i = 0; i < o.size(); ++i) {
-        strength[i] = std::max(0.0, o[i] - stats.mean[i]) / (scale > 0.0 ? scale : 1.0);
+    const TempoSplit split = findTempoChange(e, fs, period);
+    if (split.found) {
+        frames = track(split.before, split.after, split);
     }
-    const std::vector<size_t> frames = trackBeats(strength, period);
-    const double periodSeconds = period * fs;
-    const double reach = std::min(0.06, periodSeconds / 4);
+
+    // Beats on the attacks they stand for where there is one near, else where the tracker put
+    // them (moved by the curve's usual lag behind the attacks).
     std::vector<double> beats;
-    std::vector<bool> onAttack;
+    std::vector<double> attacks;
+    std::vector<double> lags;
     for (const size_t f : frames) {
         const double t = timeOf(static_cast<double>(f));
-        const double attack = attackNear(mono, count, sampleRate, t, reach);
-        beats.push_back(attack >= 0.0 ? attack : t);
-        onAttack.push_back(attack >= 0.0);
+        const double attack = attackNear(x, n, r, t, kAttackReach);
+        beats.push_back(t);
+        attacks.push_back(attack);
+        if (attack >= 0.0) {
+            lags.push_back(attack - t);
+        }
+    }
+    double lag = 0.0;
+    if (!lags.empty()) {
+        std::nth_element(lags.begin(), lags.begin() + static_cast<long>(lags.size() / 2),
+                         lags.end());
+        lag = lags[lags.size() / 2];
+    }
+    for (size_t i = 0; i < beats.size(); ++i) {
+        beats[i] = attacks[i] >= 0.0 ? attacks[i] : beats[i] + lag;
     }
     // Beats before the first onset and after the last are the tracker filling silence.
     auto nearOnset = [&](double t) {
@@ -378,12 +746,23 @@ BeatResult detectBeats(const float* mono, size_t count, int sampleRate, const Be
                                          (t - kOnBeatSeconds) * 1000.0);
         return it != result.onsetsMs.end() && *it <= (t + kOnBeatSeconds) * 1000.0;
     };
+    // So are beats at the ends on what is only the noise floor's flicker.
+    std::vector<double> beatHits;
+    for (const size_t f : frames) {
+        beatHits.push_back(hitAt(strength, static_cast<double>(f)));
+    }
+    std::vector<double> sortedHits = beatHits;
+    std::sort(sortedHits.begin(), sortedHits.end());
+    const double typicalHit = sortedHits.empty() ? 0.0 : sortedHits[sortedHits.size() / 2];
+    auto endBeat = [&](size_t i) {
+        return nearOnset(beats[i]) && beatHits[i] >= kEndHitShare * typicalHit;
+    };
     size_t lo = 0;
     size_t hi = beats.size();
-    while (lo < hi && !nearOnset(beats[lo])) {
+    while (lo < hi && !endBeat(lo)) {
         ++lo;
     }
-    while (hi > lo && !nearOnset(beats[hi - 1])) {
+    while (hi > lo && !endBeat(hi - 1)) {
         --hi;
     }
     if (hi - lo < 4) {
@@ -396,39 +775,41 @@ BeatResult detectBeats(const float* mono, size_t count, int sampleRate, const Be
     if (static_cast<double>(matched) < p.minOnBeatShare * static_cast<double>(hi - lo)) {
         return result;
     }
+    std::vector<double> kept(beats.begin() + static_cast<long>(lo),
+                             beats.begin() + static_cast<long>(hi));
+    const std::vector<double> slopes = layOnGrid(kept);
 
-    // The tempo from a straight line through the beats that sit on attacks: far finer than
-    // the curve's frames.
-    // Each beat's number on the grid counts the periods between neighbours, so a period a
-    // little off cannot misnumber the beats of a long song.
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    double used = 0;
-    double index = 0;
-    for (size_t i = lo; i < hi; ++i) {
-        if (i > lo) {
-            index += std::max(1.0, std::round((beats[i] - beats[i - 1]) / periodSeconds));
+    // The tempo: the grid's median slope over the first tempo's beats (over all of them when
+    // the tempo holds), and again after a change.
+    auto medianSlope = [&](size_t from, size_t to) {
+        std::vector<double> s(slopes.begin() + static_cast<long>(from),
+                              slopes.begin() + static_cast<long>(to));
+        std::nth_element(s.begin(), s.begin() + static_cast<long>(s.size() / 2), s.end());
+        return s[s.size() / 2];
+    };
+    size_t changeAt = kept.size();
+    if (split.found) {
+        const double at = timeOf(split.atFrame);
+        for (size_t i = 1; i < kept.size(); ++i) {
+            const double before = std::abs(std::log(slopes[i] / (split.before * fs)));
+            const double after = std::abs(std::log(slopes[i] / (split.after * fs)));
+            if (after < before && kept[i] > at - kChangeZoneSeconds) {
+                changeAt = i;
+                break;
+            }
         }
-        if (!onAttack[i]) {
-            continue;
-        }
-        sx += index;
-        sy += beats[i];
-        sxx += index * index;
-        sxy += index * beats[i];
-        used += 1;
-    }
-    double beatSeconds = periodSeconds;
-    const double det = used * sxx - sx * sx;
-    if (used >= 4 && det > 0.0) {
-        const double slope = (used * sxy - sx * sy) / det;
-        if (slope > 0.5 * periodSeconds && slope < 1.5 * periodSeconds) {
-            beatSeconds = slope;
+        if (changeAt < 2 || changeAt + 2 > kept.size()) {
+            changeAt = kept.size();
         }
     }
     result.confident = true;
-    result.bpm = 60.0 / beatSeconds;
-    for (size_t i = lo; i < hi; ++i) {
-        result.beatsMs.push_back(beats[i] * 1000.0);
+    result.bpm = 60.0 / medianSlope(0, changeAt);
+    if (changeAt < kept.size()) {
+        result.tempoChanges.push_back(
+            {kept[changeAt] * 1000.0, 60.0 / medianSlope(changeAt, kept.size())});
+    }
+    for (const double b : kept) {
+        result.beatsMs.push_back(std::max(0.0, b) * 1000.0);
     }
     return result;
 }

@@ -47,7 +47,7 @@ std::vector<int> fitDurationsToBeats(const std::vector<int>& durationsMs,
     return out;
 }
 
-std::vector<int> framePerBeatDurations(const std::vector<double>& beatsMs)
+std::vector<int> framesOnBeats(const std::vector<double>& beatsMs, BeatDivision division)
 {
     std::vector<int64_t> beats;
     for (const double b : beatsMs) {
@@ -57,22 +57,46 @@ std::vector<int> framePerBeatDurations(const std::vector<double>& beatsMs)
     }
     std::sort(beats.begin(), beats.end());
     beats.erase(std::unique(beats.begin(), beats.end()), beats.end());
+    std::vector<int64_t> starts;
+    if (division == BeatDivision::Bar) {
+        for (size_t k = 0; k < beats.size(); k += 4) {
+            starts.push_back(beats[k]);
+        }
+    } else if (division == BeatDivision::HalfBeat) {
+        for (size_t k = 0; k < beats.size(); ++k) {
+            starts.push_back(beats[k]);
+            if (k + 1 < beats.size() && beats[k + 1] - beats[k] >= 2) {
+                starts.push_back((beats[k] + beats[k + 1]) / 2);
+            }
+        }
+    } else {
+        starts = beats;
+    }
     std::vector<int> out;
-    if (beats.empty()) {
+    if (starts.empty()) {
         return out;
     }
-    if (beats.size() == 1) {
-        out.push_back(clampDuration(beats[0]));
-        return out;
+    // The intro before the first beat is a frame of its own.
+    if (starts.front() > 0) {
+        starts.insert(starts.begin(), 0);
     }
-    // Frame k ends where frame k + 1 starts: on beat k + 1.
+    // The last frame lasts one division of the last beat's gap (the intro's length when there
+    // is only one beat).
+    int64_t lastLength = starts.size() >= 2 ? starts.back() - starts[starts.size() - 2] : 0;
+    if (beats.size() >= 2) {
+        const int64_t gap = beats.back() - beats[beats.size() - 2];
+        lastLength = division == BeatDivision::Bar        ? 4 * gap
+                     : division == BeatDivision::HalfBeat ? gap / 2
+                                                          : gap;
+    }
+    // Frame k ends where frame k + 1 starts.
     int64_t start = 0;
-    for (size_t k = 0; k + 1 < beats.size(); ++k) {
-        const int d = clampDuration(beats[k + 1] - start);
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        const int d = clampDuration(starts[k + 1] - start);
         out.push_back(d);
         start += d;
     }
-    out.push_back(clampDuration(beats.back() - beats[beats.size() - 2]));
+    out.push_back(clampDuration(lastLength));
     return out;
 }
 

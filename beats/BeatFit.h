@@ -21,9 +21,23 @@ std::vector<int> fitDurationsToBeats(const std::vector<int>& durationsMs,
                                      const std::vector<size_t>& selected,
                                      const std::vector<double>& beatsMs);
 
-// One frame per beat: frame k starts on beat k (the first frame at 0, covering any time
-// before the second beat), and the last lasts as long as the beat before it. Empty for
-// no beats; a single beat gives one frame lasting to it (at least 1 ms).
-std::vector<int> framePerBeatDurations(const std::vector<double>& beatsMs);
+// What one frame of "Frame per beat" and its kin spans.
+enum class BeatDivision
+{
+    Beat,
+    HalfBeat, // a frame on every beat and one halfway to the next
+    Bar,      // a frame on every fourth beat, counted from the first
+};
+
+// One frame per beat (or division): an intro frame from 0 to the first beat when that is not at
+// 0, then frame k starting on beat k, the last lasting one division of the last gap between
+// beats. Starts are beats rounded to whole milliseconds, so they do not drift however many
+// frames. Empty for no beats; a lone beat at 0 gives one frame of 1 ms.
+std::vector<int> framesOnBeats(const std::vector<double>& beatsMs, BeatDivision division);
+
+inline std::vector<int> framePerBeatDurations(const std::vector<double>& beatsMs)
+{
+    return framesOnBeats(beatsMs, BeatDivision::Beat);
+}
 
 } // namespace vellmoor::beats

@@ -13,6 +13,8 @@ namespace {
 // Frames asked of the layer at once: small enough that another thread's call into the layer
 // never waits long behind a read.
 constexpr size_t kChunkFrames = 4096;
+// Decimated samples kept per block while a sound is read (4 MB).
+constexpr size_t kKeptBlock = size_t{1} << 20;
 // The layer hands out at most this many channels.
 constexpr unsigned kMaxChannels = 8;
 
@@ -141,30 +143,58 @@ SoundAnalysis analyseSound(const std::string& path, double peakBlockSeconds,
                            const DecodeControl& control)
 {
     SoundAnalysis analysis;
-    std::vector<float> samples;
+    // Only the decimated sound the beats need is kept (a quarter of a 44.1 kHz song), taken
+    // as the samples arrive, as detectBeats would take them itself; in blocks, so no growing
+    // vector ever holds the sound twice or three times over.
+    std::vector<std::vector<float>> blocks;
+    std::vector<float> block;
     std::unique_ptr<PeakEnvelope> envelope;
+    std::unique_ptr<Decimator> decimator;
     int rate = 0;
+    int factor = 1;
+    int64_t frames = 0;
     analysis.status = decodeMonoChunks(
         path,
         [&](const float* chunk, size_t count) {
             if (!envelope) {
                 const auto block = std::lround(std::max(0.0, peakBlockSeconds) * rate);
                 envelope = std::make_unique<PeakEnvelope>(static_cast<size_t>(std::max(1L, block)));
+                factor = std::max(1, rate / kAnalysisRateAtLeast);
+                decimator = std::make_unique<Decimator>(factor);
             }
             envelope->add(chunk, count);
-            samples.insert(samples.end(), chunk, chunk + count);
+            frames += static_cast<int64_t>(count);
+            decimator->push(chunk, count, block);
+            if (block.size() >= kKeptBlock) {
+                blocks.push_back(std::move(block));
+                block = {};
+                block.reserve(kKeptBlock + kChunkFrames);
+            }
         },
         &rate, control);
     if (analysis.status != DecodeStatus::Ok) {
         return analysis;
     }
     analysis.rate = rate;
-    analysis.frames = static_cast<int64_t>(samples.size());
+    analysis.frames = frames;
     if (envelope) {
         analysis.peakBlock = envelope->blockSize();
         analysis.peaks = envelope->peaks();
     }
-    analysis.beats = detectBeats(samples.data(), samples.size(), rate);
+    blocks.push_back(std::move(block));
+    size_t total = 0;
+    for (const auto& b : blocks) {
+        total += b.size();
+    }
+    // Left uninitialised, its pages are only taken as each block moves in and is freed.
+    const std::unique_ptr<float[]> kept(new float[std::max<size_t>(total, 1)]);
+    size_t at = 0;
+    for (auto& b : blocks) {
+        std::copy(b.begin(), b.end(), kept.get() + at);
+        at += b.size();
+        b = {};
+    }
+    analysis.beats = detectBeatsDecimated(kept.get(), total, rate, factor);
     return analysis;
 }
 

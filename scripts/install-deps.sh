@@ -9,6 +9,7 @@ PACKAGES=(
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   libgtest-dev
   libsndfile1-dev libsdl2-dev libkissfft-dev
+  libaubio-dev # only for the benchmark that sets our beats beside aubio's
   libzstd-dev zlib1g-dev
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-liberation

@@ -52,6 +52,14 @@ void SoundLane::setProgress(std::optional<int> percent)
         m_progress->setValue(*percent);
 }
 
+void SoundLane::setTempoText(const QString& text)
+{
+    if (text == m_tempoText)
+        return;
+    m_tempoText = text;
+    update();
+}
+
 void SoundLane::setBeats(std::vector<double> beatsMs)
 {
     m_beatsMs = std::move(beatsMs);
@@ -80,6 +88,7 @@ void SoundLane::clear()
     m_perSecond = 0;
     m_beatsMs.clear();
     m_playHeadMs.reset();
+    m_tempoText.clear();
     setProgress(std::nullopt);
     update();
 }
@@ -156,6 +165,12 @@ void SoundLane::paintEvent(QPaintEvent* event)
         const int x = static_cast<int>(std::lround(xAtMs(*it)));
         painter.drawLine(x, 0, x, BeatTickPx);
         painter.drawLine(x, height() - 1 - BeatTickPx, x, height() - 1);
+    }
+    if (!m_tempoText.isEmpty()) {
+        // Over the waveform, where the lane starts, whatever is scrolled under it.
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(rect().adjusted(4, BeatTickPx + 1, -4, 0), Qt::AlignLeft | Qt::AlignTop,
+                         m_tempoText);
     }
     if (m_playHeadMs) {
         painter.setPen(PlayHeadColour);

@@ -25,6 +25,10 @@ public:
     // While the envelope is being computed: 0..100; nothing once it is there or given up.
     void setProgress(std::optional<int> percent);
     void setBeats(std::vector<double> beatsMs);
+    // The tempo written at the lane's top left ("128.0 BPM", or why there is none); empty for
+    // nothing.
+    void setTempoText(const QString& text);
+    QString tempoText() const { return m_tempoText; }
     // The time the play head stands at, or nothing when not playing.
     void setPlayHead(std::optional<double> ms);
     // Everything cleared, for a window without a sound.
@@ -58,6 +62,7 @@ private:
     double m_perSecond = 0;
     std::vector<double> m_beatsMs;
     std::optional<double> m_playHeadMs;
+    QString m_tempoText;
     QProgressBar* m_progress = nullptr;
 };
 

@@ -24,6 +24,10 @@ class QPushButton;
 class QSpinBox;
 class QUndoCommand;
 class QTimer;
+
+namespace vellmoor::beats {
+enum class BeatDivision;
+}
 class QUndoStack;
 class RecoveryStore;
 class QUndoView;
@@ -116,6 +120,8 @@ public:
     QAction* NoSoundAction = nullptr;
     QAction* FitBeatsAction = nullptr;
     QAction* FramePerBeatAction = nullptr;
+    QAction* FramePerHalfBeatAction = nullptr;
+    QAction* FramePerBarAction = nullptr;
     QAction* TimeScaleAction = nullptr;
     FileDialog SoundDialog1{FileDialog::Kind::Open};
 
@@ -194,6 +200,8 @@ public:
     void NoSoundActionTriggered();
     void FitBeatsActionTriggered();
     void FramePerBeatActionTriggered();
+    void FramePerHalfBeatActionTriggered();
+    void FramePerBarActionTriggered();
     void TimeScaleActionToggled(bool checked);
     void SoundLane1FrameChosen(int frame);
 
@@ -232,6 +240,8 @@ private:
     // player's sequence; cleared from `opened` when not taken.
     void checkOpenedSound(Sequence& opened, const QString& file);
     void refreshSoundControls();
+    // A new animation of dark frames on the song's beats, as one undo step named `step`.
+    void makeFramesOnBeats(vellmoor::beats::BeatDivision division, const QString& step);
     // The song's envelope and beats are read in the background while the window is open.
     void startSoundAnalysis();
     void cancelSoundAnalysis();

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QUndoStack>
@@ -106,6 +107,10 @@ void TfrmTimeline::buildSoundActions()
     FitBeatsAction->setObjectName(QStringLiteral("FitBeatsAction"));
     FramePerBeatAction = MenuEdit->addAction(QStringLiteral("Frame per beat"));
     FramePerBeatAction->setObjectName(QStringLiteral("FramePerBeatAction"));
+    FramePerHalfBeatAction = MenuEdit->addAction(QStringLiteral("Frame per half-beat"));
+    FramePerHalfBeatAction->setObjectName(QStringLiteral("FramePerHalfBeatAction"));
+    FramePerBarAction = MenuEdit->addAction(QStringLiteral("Frame per bar"));
+    FramePerBarAction->setObjectName(QStringLiteral("FramePerBarAction"));
 
     TimeScaleAction = MenuView->addAction(QStringLiteral("Time scale"));
     TimeScaleAction->setObjectName(QStringLiteral("TimeScaleAction"));
@@ -117,6 +122,9 @@ void TfrmTimeline::buildSoundActions()
     connectHandler(FitBeatsAction, &QAction::triggered, this, &T::FitBeatsActionTriggered);
     connectHandler(FramePerBeatAction, &QAction::triggered, this,
                    &T::FramePerBeatActionTriggered);
+    connectHandler(FramePerHalfBeatAction, &QAction::triggered, this,
+                   &T::FramePerHalfBeatActionTriggered);
+    connectHandler(FramePerBarAction, &QAction::triggered, this, &T::FramePerBarActionTriggered);
     // Toggled: a change from the keyboard or an assistive tool counts as a click does.
     connectHandler(TimeScaleAction, &QAction::toggled, this, &T::TimeScaleActionToggled);
     connectHandler(SoundLane1, &SoundLane::frameChosen, this, &T::SoundLane1FrameChosen);
@@ -164,8 +172,27 @@ void TfrmTimeline::refreshSoundControls()
     NoSoundAction->setEnabled(layer && !playing() && !m_sound->path.isEmpty());
     const bool beats = m_sound->analysed && m_sound->analysis.confident &&
                        !m_sound->analysis.beatsMs.empty();
-    FitBeatsAction->setEnabled(free && beats);
-    FramePerBeatAction->setEnabled(free && beats);
+    // Once read, the song's tempo beside the lane and in the status line, or why the beat
+    // items are off.
+    const bool readWithoutBeat = m_sound->analysed && !beats;
+    const QString noBeat =
+        readWithoutBeat
+            ? QStringLiteral("No steady beat found in %1").arg(QFileInfo(m_sound->path).fileName())
+            : QString();
+    for (QAction* a :
+         {FitBeatsAction, FramePerBeatAction, FramePerHalfBeatAction, FramePerBarAction}) {
+        a->setEnabled(free && beats);
+        a->setToolTip(noBeat);
+    }
+    MenuEdit->setToolTipsVisible(true);
+    const QString tempo = beats ? QStringLiteral("%1 BPM").arg(m_sound->analysis.bpm, 0, 'f', 1)
+                          : readWithoutBeat ? QStringLiteral("No steady beat")
+                                            : QString();
+    SoundLane1->setTempoText(tempo);
+    SoundLane1->setToolTip(noBeat);
+    const Sequence& s = sequence();
+    const QString status = timelineStatusText(s.selected(), s.count(), s.totalMs());
+    LabelStatus->setText(tempo.isEmpty() ? status : status + QStringLiteral(" \u00b7 ") + tempo);
 }
 
 void TfrmTimeline::SoundActionTriggered()
@@ -381,10 +408,25 @@ void TfrmTimeline::FitBeatsActionTriggered()
 
 void TfrmTimeline::FramePerBeatActionTriggered()
 {
+    makeFramesOnBeats(vellmoor::beats::BeatDivision::Beat, FramePerBeatAction->text());
+}
+
+void TfrmTimeline::FramePerHalfBeatActionTriggered()
+{
+    makeFramesOnBeats(vellmoor::beats::BeatDivision::HalfBeat, FramePerHalfBeatAction->text());
+}
+
+void TfrmTimeline::FramePerBarActionTriggered()
+{
+    makeFramesOnBeats(vellmoor::beats::BeatDivision::Bar, FramePerBarAction->text());
+}
+
+void TfrmTimeline::makeFramesOnBeats(vellmoor::beats::BeatDivision division, const QString& step)
+{
     if (!cubeFree() || !m_sound->analysed)
         return;
     const std::vector<int> durations =
-        vellmoor::beats::framePerBeatDurations(m_sound->analysis.beatsMs);
+        vellmoor::beats::framesOnBeats(m_sound->analysis.beatsMs, division);
     if (durations.empty())
         return;
     std::vector<Frame> frames;
@@ -396,5 +438,5 @@ void TfrmTimeline::FramePerBeatActionTriggered()
     }
     Sequence made(std::move(frames));
     made.setSoundPath(sequence().soundPath());
-    push(new ReplaceSequenceCommand(m_document, std::move(made), FramePerBeatAction->text()));
+    push(new ReplaceSequenceCommand(m_document, std::move(made), step));
 }

@@ -44,25 +44,40 @@ TEST(FitDurationsToBeats, DurationsStayWithinTheFrameLimits)
     EXPECT_EQ(fitDurationsToBeats({10}, {0}, {}), std::vector<int>{10});
 }
 
-TEST(FramePerBeat, OneFramePerBeatEachStartingOnIt)
+TEST(FramePerBeat, AnIntroFrameThenOneFrameOnEveryBeatHalfBeatOrBar)
 {
+    using D = BeatDivision;
     struct Case
     {
         const char* name;
+        D division;
         std::vector<double> beats;
         std::vector<int> expected;
     };
+    const std::vector<double> late{572.0, 1027.0, 1482.0, 1937.0, 2392.0, 2847.0};
     const std::vector<Case> cases{
-        {"lead-in joins the first frame", {370.0, 870.0, 1370.0}, {870, 500, 500}},
-        {"rounded starts do not drift", {0.0, 333.3, 666.7, 1000.0}, {333, 334, 333, 333}},
-        {"unsorted and repeated beats", {1000.0, 0.0, 500.0, 500.0}, {500, 500, 500}},
-        {"one beat", {250.0}, {250}},
-        {"one beat at zero", {0.0}, {1}},
-        {"none", {}, {}},
-        {"gap longer than a frame can last", {0.0, 100000.0}, {65535, 65535}},
+        {"an intro before the first beat gets a frame",
+         D::Beat,
+         late,
+         {572, 455, 455, 455, 455, 455, 455}},
+        {"a first beat at 0 needs no intro", D::Beat, {0.0, 500.0, 1000.0}, {500, 500, 500}},
+        {"rounded starts do not drift", D::Beat, {0.0, 333.3, 666.7, 1000.0}, {333, 334, 333, 333}},
+        {"unsorted and repeated beats", D::Beat, {1000.0, 0.0, 500.0, 500.0}, {500, 500, 500}},
+        {"one beat: the intro, then a frame as long", D::Beat, {250.0}, {250, 250}},
+        {"one beat at zero", D::Beat, {0.0}, {1}},
+        {"none", D::Beat, {}, {}},
+        {"gap longer than a frame can last", D::Beat, {0.0, 100000.0}, {65535, 65535}},
+        {"half-beats: halfway between beats, the last half as long",
+         D::HalfBeat,
+         {500.0, 1000.0, 1500.0},
+         {500, 250, 250, 250, 250, 250}},
+        {"half-beats of an odd gap round down", D::HalfBeat, {0.0, 501.0}, {250, 251, 250}},
+        {"bars: every fourth beat from the first", D::Bar, late, {572, 1820, 1820}},
+        {"bars without an intro", D::Bar, {0.0, 500.0, 1000.0, 1500.0, 2000.0}, {2000, 2000}},
+        {"a lone bar lasts four of its beats", D::Bar, {0.0, 500.0}, {2000}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(framePerBeatDurations(c.beats), c.expected) << c.name;
+        EXPECT_EQ(framesOnBeats(c.beats, c.division), c.expected) << c.name;
     }
 }
 

@@ -15,6 +15,8 @@ namespace vellmoor::beats {
 namespace {
 
 using testing::clickTrack;
+using testing::Pattern;
+using testing::patternTrack;
 using testing::run;
 using testing::scratchPath;
 
@@ -209,6 +211,146 @@ TEST(PeakEnvelope, ChunksOfAnySizeGiveTheSameBlocks)
         }
     }
     EXPECT_TRUE(peakEnvelope(x.data(), 0, 3).empty());
+}
+
+// Clicks at 120 BPM with every fifth one left out (a rest): the beats go on through the rests.
+std::string clicksWithRests(std::vector<double>* truthMs)
+{
+    const long period = testing::kPatternRate / 2;
+    const std::string click = testing::hitFile("click", 0);
+    std::string mix = "sox -m";
+    const std::string silence = scratchPath("rests.silence.wav");
+    run("sox -R -r 44100 -c 1 -n -b 16 '" + silence + "' trim 0 " + std::to_string(5 * period) +
+        "s");
+    mix += " -v 1 '" + silence + "'";
+    for (int k = 0; k < 4; ++k) {
+        const std::string placed = scratchPath("rests.hit" + std::to_string(k) + ".wav");
+        run("sox '" + click + "' '" + placed + "' pad " + std::to_string(k * period) + "s");
+        mix += " -v 1 '" + placed + "'";
+    }
+    const std::string unit = scratchPath("rests.unit.wav");
+    run(mix + " '" + unit + "' trim 0 " + std::to_string(5 * period) + "s");
+    const std::string path = scratchPath("rests.wav");
+    run("sox '" + unit + "' '" + path + "' repeat 7");
+    truthMs->clear();
+    for (int k = 0; k < 40; ++k) {
+        truthMs->push_back(500.0 * k);
+    }
+    return path;
+}
+
+// Drum patterns with a known truth, made with sox, read through the layer. A representative
+// tempo or three per pattern here (the benchmark runs every tempo): the tempo within 1 BPM
+// without an octave error (174 may read as 87), at least 95 % of the true beats with a beat
+// within 15 ms, no beat off the truth, every gap within 10 ms of the true one, and after a
+// tempo change the new grid within 4 beats.
+TEST_F(Layer, DrumPatternsGiveTheirTempoAndBeatsOnASteadyGrid)
+{
+    struct Case
+    {
+        Pattern pattern;
+        double bpm;
+        int timbre;
+        double noise;
+        double bpm2 = 0.0; // a tempo change halfway
+        const char* special = nullptr;
+    };
+    const std::vector<Case> cases{
+        {Pattern::Clicks, 60, 0, 0.0},
+        {Pattern::Clicks, 128, 1, 0.05}, // noise-burst hits under noise
+        {Pattern::Clicks, 174, 1, 0.0},
+        {Pattern::Kick, 70, 1, 0.0},
+        {Pattern::Kick, 120, 0, 0.05},
+        {Pattern::Kick, 160, 1, 0.0},
+        {Pattern::KickBackbeat, 90, 0, 0.05},
+        {Pattern::KickBackbeat, 128, 1, 0.0},
+        {Pattern::KickBackbeat, 174, 0, 0.0},
+        {Pattern::Rock, 100, 1, 0.05},
+        {Pattern::Rock, 140, 0, 0.0},
+        {Pattern::Rock, 160, 1, 0.0},
+        {Pattern::KickOffbeatHat, 60, 0, 0.0},
+        {Pattern::KickOffbeatHat, 110, 1, 0.05},
+        {Pattern::KickOffbeatHat, 128, 0, 0.0},
+        {Pattern::SwungHats, 70, 1, 0.0},
+        {Pattern::SwungHats, 120, 0, 0.05},
+        {Pattern::SwungHats, 174, 1, 0.0},
+        {Pattern::KickBackbeat, 100, 0, 0.0, 130},
+        {Pattern::KickOffbeatHat, 128, 1, 0.05, 90},
+        {Pattern::Clicks, 120, 0, 0.0, 0.0, "a click at 0, then 8 s of silence"},
+        {Pattern::Clicks, 120, 0, 0.0, 0.0, "every fifth click left out"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        const std::string name =
+            std::string(c.special != nullptr ? c.special : testing::patternName(c.pattern)) +
+            " at " + std::to_string(static_cast<int>(c.bpm)) +
+            (c.bpm2 > 0 ? "->" + std::to_string(static_cast<int>(c.bpm2)) : "") + " BPM, timbre " +
+            std::to_string(c.timbre) + (c.noise > 0 ? ", under noise" : "");
+        SCOPED_TRACE(name);
+        const std::string file = "pattern" + std::to_string(made++) + ".wav";
+        std::vector<double> truth;
+        std::string path;
+        const double lead = c.special != nullptr ? 0.0 : 0.37;
+        const int beats = c.bpm2 > 0 ? 40 : static_cast<int>(20 * c.bpm / 60);
+        if (c.special != nullptr && std::string(c.special).starts_with("every fifth")) {
+            path = clicksWithRests(&truth);
+        } else {
+            path = patternTrack(file, c.pattern, c.bpm, beats, lead, c.timbre, c.noise, &truth,
+                                c.bpm2, c.bpm2 > 0 ? beats / 2 : 0);
+        }
+        if (c.special != nullptr && std::string(c.special).starts_with("a click at 0")) {
+            const std::string padded = scratchPath("silent-end.wav");
+            run("sox '" + path + "' '" + padded + "' pad 0 8");
+            path = padded;
+        }
+        const SoundAnalysis a = analyseSound(path, 0.01);
+        ASSERT_EQ(a.status, DecodeStatus::Ok);
+        const BeatResult& r = a.beats;
+        ASSERT_TRUE(r.confident);
+        const bool half = c.bpm == 174 && std::abs(r.bpm - 87) <= 1.0;
+        if (half) {
+            std::vector<double> every;
+            for (size_t k = 0; k < truth.size(); k += 2) {
+                every.push_back(truth[k]);
+            }
+            truth = every;
+        } else {
+            EXPECT_NEAR(r.bpm, c.bpm, 1.0);
+        }
+        const size_t changeAt = c.bpm2 > 0 ? static_cast<size_t>(beats / 2) : truth.size();
+        if (c.bpm2 > 0) {
+            ASSERT_EQ(r.tempoChanges.size(), 1u);
+            EXPECT_NEAR(r.tempoChanges[0].bpm, c.bpm2, 1.0);
+            EXPECT_NEAR(r.tempoChanges[0].atMs, truth[changeAt], 60000.0 / c.bpm2 * 4);
+        } else {
+            EXPECT_TRUE(r.tempoChanges.empty());
+        }
+        // Beats off the truth: none, except within 4 beats after a tempo change.
+        size_t found = 0;
+        for (size_t k = 0; k < truth.size(); ++k) {
+            const bool settling = k >= changeAt && k < changeAt + 4;
+            const bool hit = nearest(r.beatsMs, truth[k]) <= 15.0;
+            found += hit || settling ? 1 : 0;
+        }
+        EXPECT_GE(static_cast<double>(found), 0.95 * static_cast<double>(truth.size()));
+        const double settleFrom = changeAt < truth.size() ? truth[changeAt] : 1e300;
+        const double settleTo = changeAt + 4 < truth.size() ? truth[changeAt + 4] : 1e300;
+        for (size_t i = 0; i < r.beatsMs.size(); ++i) {
+            const double b = r.beatsMs[i];
+            if (b > settleFrom - 15 && b < settleTo) {
+                continue;
+            }
+            EXPECT_LE(nearest(truth, b), 15.0) << "a beat at " << b << " ms off the truth";
+            const double before = i > 0 ? r.beatsMs[i - 1] : -1.0;
+            const bool across = before < settleFrom - 15 && b >= settleFrom - 15;
+            if (i > 0 && !across && !(before > settleFrom - 15 && before < settleTo)) {
+                const double gap = b - before;
+                const double truePeriod =
+                    60000.0 / (b < settleFrom ? c.bpm : c.bpm2) * (half ? 2 : 1);
+                EXPECT_NEAR(gap, truePeriod, 10.0) << "the gap before " << b << " ms";
+            }
+        }
+    }
 }
 
 } // namespace

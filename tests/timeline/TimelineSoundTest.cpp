@@ -8,10 +8,11 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include <chrono>
@@ -293,15 +294,29 @@ TEST_F(TimelineSoundTest, BeatsTimeFramesInOneUndoStepEach)
     undoStack().undo();
     EXPECT_EQ(sequence().frame(1).durationMs, 100);
 
-    t->FramePerBeatAction->trigger();
-    ASSERT_EQ(undoStack().count(), before + 1);
-    ASSERT_EQ(sequence().count(), 16);
-    for (int k = 1; k < 16; ++k) {
-        EXPECT_NEAR(startOf(k), 370 + 500 * k, 15) << "frame " << k;
-        EXPECT_EQ(sequence().frame(k).cube, CubeBuffer{}) << "frame " << k << " is not dark";
+    // The intro before the first beat is frame 0; then a frame on every beat, half-beat or bar.
+    struct Division
+    {
+        QAction* action;
+        int frames;
+        int stepMs;
+    };
+    for (const Division& d :
+         {Division{t->FramePerBeatAction, 17, 500}, Division{t->FramePerHalfBeatAction, 32, 250},
+          Division{t->FramePerBarAction, 5, 2000}}) {
+        SCOPED_TRACE(d.action->text().toStdString());
+        ASSERT_TRUE(d.action->isEnabled());
+        d.action->trigger();
+        ASSERT_EQ(undoStack().count(), before + 1);
+        ASSERT_EQ(sequence().count(), d.frames);
+        EXPECT_NEAR(sequence().frame(0).durationMs, 370, 15);
+        for (int k = 1; k < d.frames; ++k) {
+            EXPECT_NEAR(startOf(k), 370 + d.stepMs * (k - 1), 15) << "frame " << k;
+            EXPECT_EQ(sequence().frame(k).cube, CubeBuffer{}) << "frame " << k << " is not dark";
+        }
+        undoStack().undo();
+        EXPECT_EQ(sequence().count(), 3);
     }
-    undoStack().undo();
-    EXPECT_EQ(sequence().count(), 3);
 }
 
 TEST_F(TimelineSoundTest, WithoutTheLayerSoundIsOffAndSaysWhy)
@@ -365,6 +380,29 @@ TEST_F(TimelineSoundTest, AnOpenedFileBringsItsSongAMissingOneIsReportedOnce)
         EXPECT_EQ(t->soundPath(), c.taken ? QString::fromStdString(song) : QString());
         EXPECT_EQ(static_cast<int>(dialogs.messages.size()), c.messages);
         EXPECT_EQ(static_cast<int>(dialogs.questions.size()), c.questions);
+    }
+}
+
+TEST_F(TimelineSoundTest, TheTempoIsShownAndASongWithoutABeatSaysSo)
+{
+    chooseSound(clickTrack("tempo.wav", 120, 16, 0.37));
+    ASSERT_TRUE(waitFor([&] { return t->soundAnalysed(); }, 20000));
+    EXPECT_EQ(t->SoundLane1->tempoText(), QStringLiteral("120.0 BPM"));
+    EXPECT_TRUE(t->LabelStatus->text().endsWith(QStringLiteral("120.0 BPM")))
+        << t->LabelStatus->text().toStdString();
+    EXPECT_FALSE(t->FramePerBarAction->toolTip().startsWith(QStringLiteral("No steady beat")));
+    EXPECT_TRUE(t->SoundLane1->toolTip().isEmpty());
+
+    chooseSound(tone("held.wav", 12));
+    ASSERT_TRUE(waitFor([&] { return t->soundAnalysed(); }, 20000));
+    EXPECT_EQ(t->SoundLane1->tempoText(), QStringLiteral("No steady beat"));
+    EXPECT_FALSE(t->LabelStatus->text().contains(QStringLiteral("BPM")));
+    const QString why = QStringLiteral("No steady beat found in held.wav");
+    EXPECT_EQ(t->SoundLane1->toolTip(), why);
+    for (QAction* a : {t->FitBeatsAction, t->FramePerBeatAction, t->FramePerHalfBeatAction,
+                       t->FramePerBarAction}) {
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_EQ(a->toolTip(), why) << a->text().toStdString();
     }
 }
 
