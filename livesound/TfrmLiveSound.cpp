@@ -23,9 +23,6 @@
 
 namespace {
 
-// The analysis works on blocks of this many frames whatever the capture hands over, so the
-// light is the same for the same sound however the server cuts it up.
-constexpr int BlockFrames = 512;
 // Faster than a block, so a block never waits long for the timer.
 constexpr int TimerMs = 5;
 // What the window keeps when it falls behind; older sound is dropped.
@@ -227,10 +224,10 @@ void TfrmLiveSound::startListening()
     settings.rate = m_source.rate();
     settings.channels = m_source.channels();
     settings.delayMs = SpinDelay->value();
-    m_analyser = std::make_unique<effects::LiveAnalyser>(settings);
+    const effects::LiveEffect& effect = chosenEffect();
+    m_renderer = std::make_unique<effects::LiveRenderer>(effect, effects::Params::defaults(effect),
+                                                         settings);
     applyGain();
-    restartEffect();
-    m_pending.clear();
     m_taps.clear();
     LabelMessage->clear();
     LiveTimer->start();
@@ -241,8 +238,7 @@ void TfrmLiveSound::stopListening(const QString& why)
     LiveTimer->stop();
     const bool was = m_source.running();
     m_source.stop();
-    m_analyser.reset();
-    m_pending.clear();
+    m_renderer.reset();
     {
         const QSignalBlocker quiet(CheckBoxListen);
         CheckBoxListen->setChecked(false);
@@ -257,22 +253,26 @@ void TfrmLiveSound::stopListening(const QString& why)
 
 void TfrmLiveSound::applyGain()
 {
-    if (!m_analyser)
+    if (!m_renderer)
         return;
     const int index = ComboGain->currentIndex();
     if (index <= 0)
-        m_analyser->setGain(true, 0);
+        m_renderer->analyser().setGain(true, 0);
     else
-        m_analyser->setGain(false, gainSteps()[static_cast<std::size_t>(index - 1)]);
+        m_renderer->analyser().setGain(false, gainSteps()[static_cast<std::size_t>(index - 1)]);
+}
+
+const effects::LiveEffect& TfrmLiveSound::chosenEffect() const
+{
+    const effects::LiveEffect* effect =
+        effects::liveEffectByName(ComboEffect->currentData().toString());
+    return effect ? *effect : *effects::liveEffects().front();
 }
 
 void TfrmLiveSound::restartEffect()
 {
-    const effects::LiveEffect* effect =
-        effects::liveEffectByName(ComboEffect->currentData().toString());
-    if (effect == nullptr)
-        effect = effects::liveEffects().front();
-    m_maker = effect->startLive(effects::Params::defaults(*effect), 1);
+    if (m_renderer)
+        m_renderer->setEffect(chosenEffect(), effects::Params::defaults(chosenEffect()));
 }
 
 void TfrmLiveSound::ComboGainChange(int)
@@ -282,8 +282,8 @@ void TfrmLiveSound::ComboGainChange(int)
 
 void TfrmLiveSound::SpinDelayChange(int value)
 {
-    if (m_analyser)
-        m_analyser->setDelayMs(value);
+    if (m_renderer)
+        m_renderer->analyser().setDelayMs(value);
 }
 
 void TfrmLiveSound::ComboEffectChange(int)
@@ -294,7 +294,7 @@ void TfrmLiveSound::ComboEffectChange(int)
 
 void TfrmLiveSound::ButtonTapClick()
 {
-    if (!m_analyser)
+    if (!m_renderer)
         return;
     // Taps on the sound's own clock (what has been captured), as the beats are.
     if (!m_taps.empty() && m_soundMs - m_taps.back() > 2000)
@@ -310,7 +310,7 @@ void TfrmLiveSound::ButtonTapClick()
 
 void TfrmLiveSound::LiveTimerTimer()
 {
-    if (!m_analyser)
+    if (!m_renderer)
         return;
     if (m_source.gone()) {
         const QString name = m_listeningTo;
@@ -319,35 +319,26 @@ void TfrmLiveSound::LiveTimerTimer()
                               MessageIcon::Warning);
         return;
     }
-    m_source.pull(m_pending);
-    const int channels = m_source.channels();
-    const auto most = static_cast<std::size_t>(m_source.rate() * MostPendingSeconds * channels);
-    if (m_pending.size() > most)
-        m_pending.erase(m_pending.begin(), m_pending.end() - static_cast<long>(most));
-    const auto block = static_cast<std::size_t>(BlockFrames * channels);
-    std::size_t used = 0;
-    bool shown = false;
-    effects::AnalysisFrame last;
-    while (m_pending.size() - used >= block) {
-        for (const auto& frame : m_analyser->feed(m_pending.data() + used, BlockFrames)) {
-            m_maker->next(frame, m_cube);
-            last = frame;
-            m_soundMs = frame.timeMs;
-            shown = true;
-        }
-        used += block;
-    }
-    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(used));
-    if (!shown)
+    m_pulled.clear();
+    const int frames = m_source.pull(m_pulled);
+    // Fallen far behind (the program was busy): only the newest sound is worth showing.
+    const int most = m_source.rate() * MostPendingSeconds;
+    const int skip = std::max(0, frames - most) * m_source.channels();
+    const std::vector<effects::LiveFrame> shown =
+        m_renderer->feed(m_pulled.data() + skip, std::min(frames, most));
+    if (shown.empty())
         return;
-    showFrame(last);
+    m_cube = shown.back().cube;
+    m_soundMs = shown.back().analysis.timeMs;
+    for (const effects::LiveFrame& f : shown)
+        if (f.analysis.beat)
+            m_beatLitUntilMs = f.analysis.timeMs + BeatLightMs;
+    showFrame(shown.back().analysis);
 }
 
 void TfrmLiveSound::showFrame(const effects::AnalysisFrame& frame)
 {
     Level->setValue(std::clamp(static_cast<int>(std::lround(frame.rawLevel * 100)), 0, 100));
-    if (frame.beat)
-        m_beatLitUntilMs = frame.timeMs + BeatLightMs;
     BeatLight->setStyleSheet(frame.timeMs < m_beatLitUntilMs
                                  ? QStringLiteral("background: #ffcc00; border-radius: 8px;")
                                  : QString());

@@ -2,6 +2,7 @@
 
 #include "LiveAnalysis.h"
 #include "LiveEffect.h"
+#include "LiveRender.h"
 #include "LiveSource.h"
 
 #include <QWidget>
@@ -69,6 +70,7 @@ private:
     void stopListening(const QString& why = {});
     void applyGain();
     void restartEffect();
+    const effects::LiveEffect& chosenEffect() const;
     void showFrame(const effects::AnalysisFrame& frame);
 
     TfrmLEDProject& m_main;
@@ -76,9 +78,8 @@ private:
     LiveSource m_source;
     std::vector<LiveInput> m_inputs;
     QString m_listeningTo;
-    std::unique_ptr<effects::LiveAnalyser> m_analyser;
-    std::unique_ptr<effects::LiveMaker> m_maker;
-    std::vector<float> m_pending; // captured samples not yet analysed
+    std::unique_ptr<effects::LiveRenderer> m_renderer;
+    std::vector<float> m_pulled; // captured samples taken from the layer this tick
     CubeBuffer m_cube{};
     double m_soundMs = 0;       // sound analysed since listening started
     std::vector<double> m_taps; // on that clock
