@@ -10,6 +10,7 @@
 #include "TTalvoCubeConfWindow.h"
 #include "TfrmEffects.h"
 #include "TfrmLEDProject.h"
+#include "TfrmLiveSound.h"
 #include "TfrmNetwork.h"
 #include "TfrmSounds.h"
 #include "TfrmTimeline.h"
@@ -43,6 +44,7 @@ AppWindows& AppWindows::operator=(AppWindows&& other) noexcept
     undoStack = std::move(other.undoStack);
     timeline = std::move(other.timeline);
     effects = std::move(other.effects);
+    liveSound = std::move(other.liveSound);
     recovery = std::move(other.recovery);
     return *this;
 }
@@ -56,6 +58,8 @@ void AppWindows::release()
 {
     // Secondary windows go first; they refer to the main window, never the other way round.
     network.reset();
+    // Live sound shows through the editor and adds to its menu.
+    liveSound.reset();
     // The effects window inserts into the animation and previews through the editor.
     effects.reset();
     // The animation window goes before the history and the animation it works on, and the
@@ -128,6 +132,8 @@ AppWindows createWindows(UserDialogs& dialogs, const NetworkPorts& ports,
     w.main->attachAnimationWindow(w.timeline.get());
     w.effects = std::make_unique<TfrmEffects>(*w.main, *w.animation, *w.undoStack, dialogs);
     w.main->attachEffectsWindow(w.effects.get());
+    w.liveSound = std::make_unique<TfrmLiveSound>(*w.main, dialogs);
+    w.liveSound->setAttribute(Qt::WA_QuitOnClose, false);
     // Closing the main window ends the program: a modified animation is asked about first.
     w.main->setCloseGuard([timeline = w.timeline.get()] {
         if (!timeline->maybeKeepChanges())

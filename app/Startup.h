@@ -10,6 +10,7 @@ class TTalvoCubeAboutWindow;
 class TTalvoCubeConfWindow;
 class TfrmEffects;
 class TfrmLEDProject;
+class TfrmLiveSound;
 class TfrmNetwork;
 class TfrmSounds;
 class TfrmTimeline;
@@ -31,6 +32,7 @@ struct AppWindows
     std::unique_ptr<QUndoStack> undoStack;
     std::unique_ptr<TfrmTimeline> timeline;
     std::unique_ptr<TfrmEffects> effects;
+    std::unique_ptr<TfrmLiveSound> liveSound;
     std::unique_ptr<RecoveryStore> recovery;
 
     AppWindows();

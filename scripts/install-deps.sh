@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-liberation
   lame vorbis-tools sox
+  pulseaudio pulseaudio-utils # a real sound server the live-sound tests start for themselves
   desktop-file-utils appstream shared-mime-info man-db librsvg2-bin python3
   clang libclang-rt-14-dev
   libc-l10n # the C library's messages in other languages, which the tests keep out of English ones

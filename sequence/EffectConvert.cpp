@@ -4,6 +4,8 @@
 #include "ConvertOptions.h"
 #include "Converter.h"
 #include "EffectRegistry.h"
+#include "LiveEffect.h"
+#include "LiveEffectConvert.h"
 #include "SequenceFormat.h"
 
 #include <QCoreApplication>
@@ -60,6 +62,7 @@ struct Command
     effects::RenderSpec spec;
     int frame = 0;
     QString out;
+    QString sound; // --sound: what a live effect follows
 };
 
 // A whole number for --frames, --duration or --seed; checked against its range with the rest.
@@ -99,7 +102,11 @@ QString usage()
         "`vellmoor-convert --list-effects` prints every effect with its parameters, their\n"
         "ranges and defaults. An unknown effect or key, a value out of range or of the wrong\n"
         "type and a formula that does not compile exit with 2 and one line naming the\n"
-        "problem; nothing is written.\n");
+        "problem; nothing is written.\n"
+        "Live effects (marked [needs --sound] in the list) follow a sound file instead:\n"
+        "  vellmoor-convert --effect columns --sound SONG [--duration MS] OUT\n"
+        "renders the song's length in frames of MS (default 100) with the song kept in a\n"
+        ".ledseq.\n");
 }
 
 int run(int& argc, char** argv)
@@ -122,6 +129,11 @@ int run(int& argc, char** argv)
             if (!v)
                 return refuseArguments(QStringLiteral("--effect needs a name"));
             c.effect = QString::fromLocal8Bit(v);
+        } else if (std::strcmp(arg, "--sound") == 0) {
+            const char* v = value();
+            if (!v)
+                return refuseArguments(QStringLiteral("--sound needs a sound file"));
+            c.sound = QString::fromLocal8Bit(v);
         } else if (std::strcmp(arg, "--set") == 0) {
             const char* v = value();
             if (!v)
@@ -176,6 +188,7 @@ int run(int& argc, char** argv)
         if (!c.effect.isEmpty() || !outs.isEmpty())
             return refuseArguments(QStringLiteral("--list-effects takes nothing else"));
         listEffects();
+        LiveEffectConvert::list();
         return Done;
     }
     if (outs.size() != 1)
@@ -188,6 +201,19 @@ int run(int& argc, char** argv)
 
     try {
         Converter::formatFor(c.out, true); // a wrong output name is refused before rendering
+        if (const effects::LiveEffect* live = LiveEffectConvert::find(c.effect)) {
+            Sequence sequence;
+            try {
+                sequence = LiveEffectConvert::render(*live, c.assignments, c.sound,
+                                                     c.spec.durationMs, c.spec.seed);
+            } catch (const effects::EffectError& e) {
+                throw effects::EffectError(live->name() + QStringLiteral(": ") + e.message());
+            }
+            if (const QString note = Converter::write(sequence, c.out, outputOptions.options);
+                !note.isEmpty())
+                std::fprintf(stderr, "vellmoor-convert: note: %s\n", qPrintable(note));
+            return Done;
+        }
         const effects::Effect& effect = effects::named(c.effect);
         std::vector<CubeBuffer> cubes;
         try {

@@ -27,6 +27,11 @@ VA_ChannelGetPosition_fn BASS_ChannelGetPosition = nullptr;
 VA_ChannelSetPosition_fn BASS_ChannelSetPosition = nullptr;
 VA_ChannelBytes2Seconds_fn BASS_ChannelBytes2Seconds = nullptr;
 VA_ChannelSeconds2Bytes_fn BASS_ChannelSeconds2Bytes = nullptr;
+VA_RecordGetDeviceInfo_fn BASS_RecordGetDeviceInfo = nullptr;
+VA_RecordInit_fn BASS_RecordInit = nullptr;
+VA_RecordStart_fn BASS_RecordStart = nullptr;
+VA_RecordFree_fn BASS_RecordFree = nullptr;
+VA_ChannelIsActive_fn BASS_ChannelIsActive = nullptr;
 
 namespace {
 
@@ -62,6 +67,11 @@ void bindOptional(void* h)
     bind(h, "BASS_ChannelSetPosition", BASS_ChannelSetPosition);
     bind(h, "BASS_ChannelBytes2Seconds", BASS_ChannelBytes2Seconds);
     bind(h, "BASS_ChannelSeconds2Bytes", BASS_ChannelSeconds2Bytes);
+    bind(h, "BASS_RecordGetDeviceInfo", BASS_RecordGetDeviceInfo);
+    bind(h, "BASS_RecordInit", BASS_RecordInit);
+    bind(h, "BASS_RecordStart", BASS_RecordStart);
+    bind(h, "BASS_RecordFree", BASS_RecordFree);
+    bind(h, "BASS_ChannelIsActive", BASS_ChannelIsActive);
 }
 
 void clearEntryPoints()
@@ -82,6 +92,11 @@ void clearEntryPoints()
     BASS_ChannelSetPosition = nullptr;
     BASS_ChannelBytes2Seconds = nullptr;
     BASS_ChannelSeconds2Bytes = nullptr;
+    BASS_RecordGetDeviceInfo = nullptr;
+    BASS_RecordInit = nullptr;
+    BASS_RecordStart = nullptr;
+    BASS_RecordFree = nullptr;
+    BASS_ChannelIsActive = nullptr;
 }
 
 std::filesystem::path executableDir()
@@ -139,9 +154,37 @@ bool HasSoundLaneCalls()
            BASS_ChannelSeconds2Bytes;
 }
 
+std::string MissingCaptureCalls()
+{
+    if (!AudioLibHandle)
+        return {};
+    std::string missing;
+    const auto note = [&missing](bool bound, const char* name) {
+        if (bound)
+            return;
+        if (!missing.empty())
+            missing += ", ";
+        missing += name;
+    };
+    note(BASS_RecordGetDeviceInfo, "BASS_RecordGetDeviceInfo");
+    note(BASS_RecordInit, "BASS_RecordInit");
+    note(BASS_RecordStart, "BASS_RecordStart");
+    note(BASS_RecordFree, "BASS_RecordFree");
+    note(BASS_ChannelIsActive, "BASS_ChannelIsActive");
+    return missing;
+}
+
+bool HasCaptureCalls()
+{
+    return AudioLibHandle && MissingCaptureCalls().empty();
+}
+
 void UnloadAudioLibrary()
 {
     if (AudioLibHandle) {
+        // A recording runs apart from playback and must end before its code goes away.
+        if (BASS_RecordFree)
+            BASS_RecordFree();
         BASS_Free();
         dlclose(AudioLibHandle);
     }

@@ -32,7 +32,21 @@ extern VA_ChannelSetPosition_fn BASS_ChannelSetPosition;
 extern VA_ChannelBytes2Seconds_fn BASS_ChannelBytes2Seconds;
 extern VA_ChannelSeconds2Bytes_fn BASS_ChannelSeconds2Bytes;
 
-// True when a layer is loaded and all of the optional calls above are bound: what the
+// Bound when the layer can record (live sound), null otherwise.
+extern VA_RecordGetDeviceInfo_fn BASS_RecordGetDeviceInfo;
+extern VA_RecordInit_fn BASS_RecordInit;
+extern VA_RecordStart_fn BASS_RecordStart;
+extern VA_RecordFree_fn BASS_RecordFree;
+extern VA_ChannelIsActive_fn BASS_ChannelIsActive;
+
+// True when a layer is loaded and has every recording call above.
+bool HasCaptureCalls();
+// The recording calls a loaded layer lacks, comma-separated; empty when it has them all (or
+// when no layer is loaded), so a window can say why live sound is off.
+std::string MissingCaptureCalls();
+
+// True when a layer is loaded and the optional calls from BASS_ChannelGetInfo to
+// BASS_ChannelSeconds2Bytes are bound: what the
 // animation's sound lane (heard position, seeking, decode streams) needs.
 bool HasSoundLaneCalls();
 

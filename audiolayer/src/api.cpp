@@ -1,9 +1,14 @@
 // The exported C entry points. They are called from the program's user-interface thread; one
 // lock keeps start-up and shutdown from racing any other call all the same.
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
+#include <set>
+#include <string>
+
 #include "api_internal.h"
+#include "capture.h"
 #include "engine.h"
 #include "vellmoor_audio.h"
 
@@ -24,6 +29,34 @@ constexpr VA_DWORD kMaxRate = 384000;
 
 std::mutex g_apiMutex;
 std::unique_ptr<Engine> g_engine;
+
+// Recording, independent of playback: the list last read, the chosen device, the recording.
+vellmoor::audio::CaptureList g_captureList;
+bool g_recordChosen = false;
+std::string g_recordDevice; // empty: the default input
+std::unique_ptr<vellmoor::audio::Recorder> g_recorder;
+
+// Names handed out stay valid while the layer is loaded, even after the list is read again.
+const char* keptName(const std::string& name)
+{
+    static std::set<std::string> names;
+    return names.insert(name).first->c_str();
+}
+
+vellmoor::audio::Recorder* recorderFor(VA_DWORD handle)
+{
+    return g_recorder && g_recorder->handle() == handle ? g_recorder.get() : nullptr;
+}
+
+// Taken out under the lock, ended outside it: ending waits for the capture callback, which
+// may itself be asking the layer for the level.
+std::unique_ptr<vellmoor::audio::Recorder> takeRecorder(VA_DWORD handle)
+{
+    std::lock_guard lock(g_apiMutex);
+    if (!recorderFor(handle))
+        return nullptr;
+    return std::move(g_recorder);
+}
 
 } // namespace
 
@@ -106,6 +139,8 @@ VA_EXPORT VA_BOOL BASS_ChannelPlay(VA_DWORD handle, VA_BOOL restart)
 
 VA_EXPORT VA_BOOL BASS_ChannelStop(VA_DWORD handle)
 {
+    if (takeRecorder(handle))
+        return 1;
     std::lock_guard lock(g_apiMutex);
     return g_engine && g_engine->stop(handle) ? 1 : 0;
 }
@@ -113,12 +148,16 @@ VA_EXPORT VA_BOOL BASS_ChannelStop(VA_DWORD handle)
 VA_EXPORT VA_DWORD BASS_ChannelGetLevel(VA_DWORD handle)
 {
     std::lock_guard lock(g_apiMutex);
+    if (auto* recorder = recorderFor(handle))
+        return recorder->level();
     return g_engine ? g_engine->level(handle) : kError;
 }
 
 VA_EXPORT VA_DWORD BASS_ChannelGetData(VA_DWORD handle, void* buffer, VA_DWORD length)
 {
     std::lock_guard lock(g_apiMutex);
+    if (auto* recorder = recorderFor(handle))
+        return recorder->data(buffer, length);
     return g_engine ? g_engine->data(handle, buffer, length) : kError;
 }
 
@@ -132,6 +171,12 @@ VA_EXPORT VA_BOOL BASS_ChannelGetInfo(VA_DWORD handle, VA_CHANNELINFO* info)
 {
     std::lock_guard lock(g_apiMutex);
     vellmoor::audio::ChannelInfo found;
+    if (auto* recorder = recorderFor(handle); recorder && info != nullptr) {
+        info->freq = static_cast<VA_DWORD>(recorder->rate());
+        info->chans = static_cast<VA_DWORD>(recorder->channels());
+        info->flags = 0;
+        return 1;
+    }
     if (info == nullptr || !g_engine || !g_engine->info(handle, found)) {
         return 0;
     }
@@ -180,4 +225,80 @@ VA_EXPORT VA_QWORD BASS_ChannelSeconds2Bytes(VA_DWORD handle, double pos)
     }
     const auto frame = static_cast<VA_QWORD>(std::llround(pos * found.freq));
     return frame * found.chans * vellmoor::audio::kBytesPerSample;
+}
+
+VA_EXPORT VA_BOOL BASS_RecordGetDeviceInfo(VA_DWORD device, VA_DEVICEINFO* info)
+{
+    if (info == nullptr)
+        return 0;
+    std::lock_guard lock(g_apiMutex);
+    if (device == 0)
+        g_captureList = vellmoor::audio::readCaptureDevices();
+    if (device >= g_captureList.devices.size())
+        return 0;
+    const auto& found = g_captureList.devices[device];
+    info->name = keptName(found.name);
+    info->driver = keptName(g_captureList.driver);
+    info->flags = found.flags;
+    if (g_recordChosen && found.name == g_recordDevice)
+        info->flags |= vellmoor::audio::kDeviceInit;
+    return 1;
+}
+
+VA_EXPORT VA_BOOL BASS_RecordInit(int device)
+{
+    std::lock_guard lock(g_apiMutex);
+    if (g_recordChosen)
+        return 0;
+    if (device == kDefaultDevice) {
+        g_recordDevice.clear();
+    } else if (device >= 0 && static_cast<size_t>(device) < g_captureList.devices.size()) {
+        g_recordDevice = g_captureList.devices[static_cast<size_t>(device)].name;
+    } else {
+        return 0;
+    }
+    g_recordChosen = true;
+    return 1;
+}
+
+VA_EXPORT VA_HRECORD BASS_RecordStart(VA_DWORD freq, VA_DWORD chans, VA_DWORD flags,
+                                      VA_RECORDPROC proc, void* user)
+{
+    std::lock_guard lock(g_apiMutex);
+    if (!g_recordChosen || g_recorder || (freq != 0 && (freq < kMinRate || freq > kMaxRate)))
+        return 0;
+    vellmoor::audio::RecordFormat format;
+    format.rate = static_cast<int>(freq);
+    format.channels = static_cast<int>(std::min<VA_DWORD>(chans, 1000));
+    format.asFloat = (flags & vellmoor::audio::kSampleFloat) != 0;
+    static uint32_t counter = 0x7F000000u;
+    const uint32_t handle = ++counter;
+    g_recorder = vellmoor::audio::Recorder::open(handle, g_recordDevice, format, proc, user);
+    return g_recorder ? handle : 0;
+}
+
+VA_EXPORT VA_BOOL BASS_RecordFree(void)
+{
+    std::unique_ptr<vellmoor::audio::Recorder> doomed;
+    {
+        std::lock_guard lock(g_apiMutex);
+        if (!g_recordChosen)
+            return 0;
+        g_recordChosen = false;
+        g_recordDevice.clear();
+        doomed = std::move(g_recorder);
+    }
+    doomed.reset();
+    return 1;
+}
+
+VA_EXPORT VA_DWORD BASS_ChannelIsActive(VA_DWORD handle)
+{
+    std::lock_guard lock(g_apiMutex);
+    if (auto* recorder = recorderFor(handle)) {
+        return recorder->active() ? VELLMOOR_AUDIO_ACTIVE_PLAYING : VELLMOOR_AUDIO_ACTIVE_STOPPED;
+    }
+    if (g_engine && g_engine->probe(handle).audible)
+        return VELLMOOR_AUDIO_ACTIVE_PLAYING;
+    return VELLMOOR_AUDIO_ACTIVE_STOPPED;
 }

@@ -32,6 +32,8 @@ public:
         // A host program keeps its own Ctrl+C handling; SDL would otherwise queue a quit
         // event nobody reads.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Read once when SDL's audio starts; recording wants the monitors listed too.
+        SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             releaseSdlAudio();
             return false;

@@ -13,8 +13,9 @@ endforeach()
 list(SORT names)
 set(expected BASS_ChannelBytes2Seconds BASS_ChannelGetData BASS_ChannelGetInfo
     BASS_ChannelGetLength BASS_ChannelGetLevel BASS_ChannelGetPosition BASS_ChannelGetTags
-    BASS_ChannelPlay BASS_ChannelSeconds2Bytes BASS_ChannelSetPosition BASS_ChannelStop BASS_Free
-    BASS_GetVersion BASS_Init BASS_StreamCreateFile BASS_StreamFree)
+    BASS_ChannelIsActive BASS_ChannelPlay BASS_ChannelSeconds2Bytes BASS_ChannelSetPosition
+    BASS_ChannelStop BASS_Free BASS_GetVersion BASS_Init BASS_RecordFree BASS_RecordGetDeviceInfo
+    BASS_RecordInit BASS_RecordStart BASS_StreamCreateFile BASS_StreamFree)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported functions: ${names}\nexpected: ${expected}")
 endif()

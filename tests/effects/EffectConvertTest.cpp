@@ -2,6 +2,7 @@
 // is what the effects library makes, and every problem exits with one line and writes nothing.
 #include "EffectFixtures.h"
 #include "LedseqFormat.h"
+#include "LiveEffect.h"
 
 #include <QFile>
 #include <QProcess>
@@ -198,6 +199,13 @@ TEST(EffectConvert, ListsEveryEffectWithItsParametersRangesAndDefaults)
             EXPECT_TRUE(line.contains(p.rangeText())) << line.toStdString();
             EXPECT_TRUE(line.contains("(default ")) << line.toStdString();
         }
+    }
+    // Then the live effects, marked as needing a sound file.
+    for (const effects::LiveEffect* e : effects::liveEffects()) {
+        ASSERT_LT(at, lines.size());
+        EXPECT_EQ(lines[at++],
+                  e->name().leftJustified(10) + " [needs --sound] " + e->description());
+        at += static_cast<int>(e->params().size());
     }
     EXPECT_EQ(at, lines.size());
     EXPECT_TRUE(lines.contains("           density          1 to 64 drops/frame (default 4)"));
