@@ -18,9 +18,12 @@ public:
         : m_radius(p.real(QStringLiteral("radius"))), m_spec(spec)
     {
         Random random(static_cast<std::uint64_t>(spec.seed));
-        // The centre stays where the sphere fits between the walls.
-        m_low = std::min(m_radius, 3.5);
-        m_high = Edge - 1 - m_low;
+        // The walls are the outer LEDs' far sides, half an LED beyond their centres: the
+        // sphere touches one when its centre is a radius inside it. Measured from the outer
+        // LEDs' centres instead, the outer layer would stay dark and the largest ball would
+        // have no room to move at all.
+        m_low = m_radius - 0.5;
+        m_high = Edge - 0.5 - m_radius;
         for (double& c : m_travelled)
             c = random.between(m_low, m_high);
         // A random direction with a share of the speed on every axis, so the ball visits the
@@ -61,7 +64,7 @@ private:
     {
         const double span = m_high - m_low;
         if (span <= 0)
-            return m_low;
+            return (m_low + m_high) / 2;
         double offset = std::fmod(travelled - m_low, 2 * span);
         if (offset < 0)
             offset += 2 * span;

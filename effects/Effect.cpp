@@ -27,6 +27,11 @@ const ParamSpec* Effect::param(const QString& key) const
     return nullptr;
 }
 
+QString Effect::listName() const
+{
+    return QStringLiteral("%1 (%2)").arg(title(), name());
+}
+
 void Effect::check(const Params&) const
 {
 }

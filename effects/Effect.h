@@ -58,6 +58,9 @@ public:
     virtual const std::vector<ParamSpec>& params() const = 0;
 
     const ParamSpec* param(const QString& key) const;
+    // Both names, as the window lists it: "Plane sweep (plane)". Whoever learnt an effect in
+    // the window finds it in the converter's list and the other way round.
+    QString listName() const;
 
     // Throws EffectError when these values cannot make frames although each is in range
     // (a formula that does not compile). Cheap enough to run on every keystroke.

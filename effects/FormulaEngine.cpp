@@ -6,7 +6,10 @@
 #include <QJSValue>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
+
+#include <pthread.h>
 
 namespace effects {
 
@@ -26,17 +29,60 @@ const QString SeededRandom = QStringLiteral(
 
 // One call per frame: the loop over the LEDs runs in the engine, not one call from C++ per
 // LED. The typed array's constructor is taken before the user's text runs, so a formula that
-// replaces it cannot break the frame.
+// replaces it cannot break the frame. A value that is neither a number nor a boolean is
+// refused rather than taken for its truth: "0", {} and [] are all true in the language and a
+// body that forgets its return gives undefined, and both would quietly light or darken the
+// cube. The loop then returns no buffer and leaves what it found in its own `refused`, which
+// the user's text cannot reach.
 const QString FrameLoop = QStringLiteral(
-    "(function (f, U8) { return function (t, frame) { var out = new U8(512);"
-    " for (var z = 0; z < 8; ++z) for (var y = 0; y < 8; ++y) for (var x = 0; x < 8; ++x)"
-    " out[z * 64 + (7 - y) * 8 + x] = f(x, y, z, t, frame) ? 1 : 0;"
-    " return out.buffer; }; })");
+    "(function (f, U8) { var isArray = Array.isArray, json = JSON.stringify;"
+    " var describe = function (v) {"
+    "  if (v === undefined) return 'undefined';"
+    "  if (v === null) return 'null';"
+    "  if (typeof v === 'string') return 'the text ' + json(String.prototype.slice.call(v, 0, 20));"
+    "  if (isArray(v)) return 'an array';"
+    "  if (typeof v === 'function') return 'a function';"
+    "  if (typeof v === 'object') return 'an object';"
+    "  return 'a ' + typeof v; };"
+    " var loop = function (t, frame) { var out = new U8(512); loop.refused = undefined;"
+    " for (var z = 0; z < 8; ++z) for (var y = 0; y < 8; ++y) for (var x = 0; x < 8; ++x) {"
+    "  var v = f(x, y, z, t, frame);"
+    "  if (typeof v !== 'number' && typeof v !== 'boolean') {"
+    "   loop.refused = 'at x=' + x + ', y=' + y + ', z=' + z + ' the formula gave ' +"
+    " describe(v); return undefined; }"
+    "  out[z * 64 + (7 - y) * 8 + x] = v ? 1 : 0; }"
+    " return out.buffer; }; return loop; })");
 
 } // namespace
 
-// Interrupts the engine when a frame is still running at its deadline. Armed for each frame,
-// disarmed after it; it waits on a condition variable, so it costs nothing in between.
+namespace {
+
+std::chrono::nanoseconds readClock(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+} // namespace
+
+void ThreadCpuClock::start()
+{
+    // The thread's own clock by id, so the watchdog's thread can read it.
+    if (pthread_getcpuclockid(pthread_self(), &m_clock) != 0)
+        m_clock = CLOCK_MONOTONIC;
+    m_start = readClock(m_clock);
+}
+
+std::chrono::nanoseconds ThreadCpuClock::used() const
+{
+    return readClock(m_clock) - m_start;
+}
+
+// Interrupts the engine when a frame has used up its time. Armed for each frame, disarmed
+// after it; it waits on a condition variable, so it costs nothing in between. A thread uses
+// processor time no faster than the wall clock runs, so the watchdog sleeps for the time left
+// and looks again.
 class FormulaEngine::Watchdog
 {
 public:
@@ -51,18 +97,19 @@ public:
         m_thread.join();
     }
 
-    void arm(int limitMs)
+    void arm(const FrameClock& clock, int limitMs)
     {
         {
             const std::lock_guard lock(m_mutex);
             m_armed = true;
             m_fired = false;
-            m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+            m_clock = &clock;
+            m_limit = std::chrono::milliseconds(limitMs);
         }
         m_wake.notify_one();
     }
 
-    // True when the deadline passed before this.
+    // True when the frame used up its time before this.
     bool disarm()
     {
         const std::lock_guard lock(m_mutex);
@@ -73,18 +120,21 @@ public:
 private:
     void run()
     {
+        using namespace std::chrono;
         std::unique_lock lock(m_mutex);
         while (!m_quit) {
             if (!m_armed) {
                 m_wake.wait(lock);
                 continue;
             }
-            if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed &&
-                std::chrono::steady_clock::now() >= m_deadline) {
+            const nanoseconds left = m_limit - m_clock->used();
+            if (left <= nanoseconds::zero()) {
                 m_fired = true;
                 m_armed = false;
                 m_engine.setInterrupted(true);
+                continue;
             }
+            m_wake.wait_for(lock, std::max<nanoseconds>(left, milliseconds(1)));
         }
     }
 
@@ -94,13 +144,16 @@ private:
     bool m_quit = false;
     bool m_armed = false;
     bool m_fired = false;
-    std::chrono::steady_clock::time_point m_deadline;
+    const FrameClock* m_clock = nullptr;
+    std::chrono::nanoseconds m_limit{0};
     std::thread m_thread; // last: it starts running in the constructor
 };
 
-FormulaEngine::FormulaEngine(const QString& text, std::uint64_t seed, int frameLimitMs)
-    : m_engine(std::make_unique<QJSEngine>()), m_lines(static_cast<int>(text.count(u'\n')) + 1),
-      m_limitMs(frameLimitMs)
+FormulaEngine::FormulaEngine(const QString& text, std::uint64_t seed, int frameLimitMs,
+                             std::unique_ptr<FrameClock> clock)
+    : m_engine(std::make_unique<QJSEngine>()),
+      m_clock(clock ? std::move(clock) : std::make_unique<ThreadCpuClock>()),
+      m_lines(static_cast<int>(text.count(u'\n')) + 1), m_limitMs(frameLimitMs)
 {
     if (text.trimmed().isEmpty())
         throw EffectError(QStringLiteral("the formula is empty"));
@@ -163,7 +216,8 @@ void FormulaEngine::frame(CubeBuffer& cube, double t, int frame)
         throw stopped();
     if (!m_watchdog)
         m_watchdog = std::make_unique<Watchdog>(*m_engine);
-    m_watchdog->arm(m_limitMs);
+    m_clock->start();
+    m_watchdog->arm(*m_clock, m_limitMs);
     const QJSValue result = m_frameFunction->call({QJSValue(t), QJSValue(frame)});
     const bool overtime = m_watchdog->disarm();
     if (overtime || m_stopped) {
@@ -177,6 +231,17 @@ void FormulaEngine::frame(CubeBuffer& cube, double t, int frame)
     }
     const QByteArray bytes = m_engine->fromScriptValue<QByteArray>(result);
     if (bytes.size() != CubeBytes) {
+        const QJSValue refused = m_frameFunction->property(QStringLiteral("refused"));
+        if (refused.isString())
+            throw EffectError(
+                QStringLiteral("frame %1: %2; a frame's value must be a number or "
+                               "a boolean (true or false)%3")
+                    .arg(frame)
+                    .arg(refused.toString())
+                    .arg(m_body && refused.toString().endsWith(QLatin1String("undefined"))
+                             ? QStringLiteral(", so every way through the "
+                                              "function body must return one")
+                             : QString()));
         if (result.isError()) {
             const QString what = describe(result);
             throw EffectError(QStringLiteral("frame %1%2%3")

@@ -5,25 +5,53 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include <time.h>
+
 class QJSEngine;
 class QJSValue;
 
 namespace effects {
+
+// How much time a formula's frame has used so far.
+class FrameClock
+{
+public:
+    virtual ~FrameClock() = default;
+    // Called on the thread about to run a frame: counting starts here.
+    virtual void start() = 0;
+    // Time used since start(); called from the watchdog's thread while the frame runs.
+    virtual std::chrono::nanoseconds used() const = 0;
+};
+
+// The processor time of the thread that called start(). Time the thread spends waiting for
+// a processor on a loaded machine does not count: the same formula passes or fails the same
+// way whatever else runs.
+class ThreadCpuClock final : public FrameClock
+{
+public:
+    void start() override;
+    std::chrono::nanoseconds used() const override;
+
+private:
+    clockid_t m_clock = CLOCK_THREAD_CPUTIME_ID;
+    std::chrono::nanoseconds m_start{0};
+};
 
 // Runs the user's formula for lit(x, y, z, t, frame) in Qt's JavaScript engine, one frame of
 // 512 calls at a time. The engine is bare: the language's own objects and Math, nothing that
 // reaches files, the network or other processes. Math.random is replaced by a generator
 // seeded from the effect's seed, so a formula that uses it repeats like the other effects.
 //
-// A frame that runs longer than the limit is interrupted from a watchdog thread; endless
-// recursion ends in the engine's RangeError. Both become an EffectError with a message.
-// The engine belongs to the thread that made this object; interrupt() may come from any.
+// A frame that uses more processor time than the limit is interrupted from a watchdog thread;
+// endless recursion ends in the engine's RangeError. Both become an EffectError with a message. The
+// engine belongs to the thread that made this object; interrupt() may come from any.
 class FormulaEngine
 {
 public:
@@ -31,7 +59,9 @@ public:
 
     // Compiles `text`, an expression or a function body; throws EffectError with the line and
     // the engine's message when it does not compile.
-    FormulaEngine(const QString& text, std::uint64_t seed, int frameLimitMs = FrameLimitMs);
+    // `clock` measures each frame against the limit; the thread's processor time when null.
+    FormulaEngine(const QString& text, std::uint64_t seed, int frameLimitMs = FrameLimitMs,
+                  std::unique_ptr<FrameClock> clock = nullptr);
     ~FormulaEngine();
     FormulaEngine(const FormulaEngine&) = delete;
     FormulaEngine& operator=(const FormulaEngine&) = delete;
@@ -53,6 +83,7 @@ private:
 
     std::unique_ptr<QJSEngine> m_engine;
     std::unique_ptr<QJSValue> m_frameFunction;
+    std::unique_ptr<FrameClock> m_clock;
     std::unique_ptr<Watchdog> m_watchdog;
     int m_lines;
     int m_limitMs;

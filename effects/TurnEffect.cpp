@@ -2,6 +2,7 @@
 #include "CubeAxes.h"
 #include "Effect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -9,9 +10,16 @@ namespace effects {
 
 namespace {
 
-// LEDs this close to the plane light: two rows when it lies along the grid, one along a
-// diagonal, never a gap.
-constexpr double HalfThickness = 0.5 + 1e-9;
+// The two LEDs of a row that straddle the point `along` (0 .. 7) where the plane crosses it.
+// Two in every row of the axis the plane runs closer to, at every angle: lit by distance
+// instead, the plane would be two rows thick along the grid and one on a diagonal, and its
+// brightness would pulse four times a turn. A point exactly on an LED takes the neighbour
+// towards the centre, so the plane stays symmetric about the vertical axis.
+int firstOfPair(double along)
+{
+    return along <= 3.5 ? static_cast<int>(std::floor(along))
+                        : static_cast<int>(std::ceil(along - 1));
+}
 
 class RotatingPlane final : public FrameMaker
 {
@@ -24,14 +32,29 @@ public:
     void next(CubeBuffer& cube) override
     {
         const double angle = 2 * std::numbers::pi * m_speed * m_spec.secondsAt(m_frame++);
-        const double nx = -std::sin(angle);
-        const double nz = std::cos(angle);
+        const double s = std::sin(angle);
+        const double c = std::cos(angle);
         cube.fill(0);
-        for (int x = 0; x < Edge; ++x)
-            for (int z = 0; z < Edge; ++z)
-                if (std::abs(nx * (x - 3.5) + nz * (z - 3.5)) <= HalfThickness)
-                    for (int y = 0; y < Edge; ++y)
-                        light(cube, x, y, z);
+        // The plane holds the points (3.5 + d*c, 3.5 + d*s) in x and z. Each row of the axis
+        // it runs closer to gets its pair; the rows past the centre mirror the ones before, so
+        // rounding cannot make the two halves differ.
+        const bool alongX = std::abs(c) >= std::abs(s);
+        const double slope = alongX ? s / c : c / s;
+        for (int row = 0; row < Edge / 2; ++row) {
+            const int first = std::clamp(firstOfPair(3.5 + slope * (row - 3.5)), 0, Edge - 2);
+            for (int across : {first, first + 1})
+                for (int y = 0; y < Edge; ++y) {
+                    const int mirrorRow = Edge - 1 - row;
+                    const int mirrorAcross = Edge - 1 - across;
+                    if (alongX) {
+                        light(cube, row, y, across);
+                        light(cube, mirrorRow, y, mirrorAcross);
+                    } else {
+                        light(cube, across, y, row);
+                        light(cube, mirrorAcross, y, mirrorRow);
+                    }
+                }
+        }
     }
 
 private:

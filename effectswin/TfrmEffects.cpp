@@ -167,6 +167,7 @@ TfrmEffects::TfrmEffects(TfrmLEDProject& mainWindow, SequenceDocument& document,
         QSettings s = programSettings();
         m_settings = EffectsSettings::load(s);
     }
+    m_progress = std::make_unique<DialogInsertProgress>(this);
     buildComponents();
     wireHandlers();
     showSettings();
@@ -179,6 +180,7 @@ TfrmEffects::~TfrmEffects()
     PreviewTimer->stop();
     m_preview.reset();
     m_insert.reset();
+    m_progress.reset();
     disconnect(&m_main, nullptr, this, nullptr);
     m_main.endPreview();
 }
@@ -188,7 +190,7 @@ void TfrmEffects::buildComponents()
     ListEffects = named(new QListWidget, "ListEffects");
     StackParams = named(new QStackedWidget, "StackParams");
     for (const effects::Effect* e : effects::all()) {
-        ListEffects->addItem(e->title());
+        ListEffects->addItem(e->listName());
         StackParams->addWidget(buildPage(*e));
     }
     ListEffects->setFixedWidth(ListEffects->sizeHintForColumn(0) + 32);
@@ -388,26 +390,31 @@ std::optional<effects::Params> TfrmEffects::checkedParams()
 void TfrmEffects::refreshControls()
 {
     const bool runs = m_problem.isEmpty();
-    CheckBoxPreview->setEnabled(runs);
+    // A ticked box stays in reach while the effect cannot run, to untick it.
+    CheckBoxPreview->setEnabled(runs || CheckBoxPreview->isChecked());
     ButtonInsert->setEnabled(runs && !inserting());
     if (LabelMessage->text() != m_problem)
         LabelMessage->setText(m_problem);
     LabelMessage->setVisible(!m_problem.isEmpty());
 }
 
-// After any change of what would be made: checks it again and, while previewing, starts the
-// preview over with it at once.
+// After any change of what would be made: checks it again and, while "Preview" is ticked,
+// starts the preview over with it at once. A text that does not compile yet (the user is in
+// the middle of typing) only pauses the preview: the box stays ticked and the preview goes on
+// as soon as the text compiles again.
 void TfrmEffects::changed()
 {
     m_problem.clear();
     const bool runs = checkedParams().has_value();
     refreshControls();
-    if (!previewRunning())
+    if (!CheckBoxPreview->isChecked())
         return;
-    if (runs)
+    if (runs) {
         startPreview();
-    else
-        stopPreview();
+    } else {
+        haltPreview();
+        LabelStatus->setText(QStringLiteral("Preview waits until the effect can run."));
+    }
 }
 
 void TfrmEffects::ListEffectsChange(int row)

@@ -2,6 +2,7 @@
 
 #include "Effect.h"
 #include "EffectsSettings.h"
+#include "InsertProgress.h"
 #include "PlaybackPacer.h"
 
 #include <QWidget>
@@ -70,6 +71,9 @@ public:
     const effects::Effect& chosenEffect() const;
     bool previewRunning() const { return m_preview != nullptr; }
     bool inserting() const { return m_insert != nullptr; }
+    // Where a long insert shows how far it is and can be cancelled; a box over the window
+    // unless replaced.
+    void setInsertProgress(std::unique_ptr<InsertProgress> progress);
     // How late each preview frame reached the editor after its time, in ms, since the
     // preview last started.
     const std::vector<double>& previewLatenessMs() const { return m_latenessMs; }
@@ -89,6 +93,10 @@ private:
     void changed();
     void startPreview();
     void stopPreview();
+    // Stops making and showing frames but leaves "Preview" ticked, to go on once the effect
+    // can run again.
+    void haltPreview();
+    void cancelInsert();
     void failPreview(const QString& message);
     void mainPreviewEnded();
     void insertFrames(const effects::EffectRender& done);
@@ -112,4 +120,5 @@ private:
 
     std::unique_ptr<effects::EffectRender> m_insert;
     const effects::Effect* m_insertEffect = nullptr;
+    std::unique_ptr<InsertProgress> m_progress;
 };

@@ -39,18 +39,20 @@ QString framesText(int count)
 
 void TfrmEffects::CheckBoxPreviewChange(bool checked)
 {
-    if (checked)
+    if (checked) {
         startPreview();
-    else
+    } else {
         stopPreview();
+        refreshControls();
+    }
 }
 
 void TfrmEffects::startPreview()
 {
     const std::optional<effects::Params> params = checkedParams();
     if (!params) {
+        haltPreview();
         refreshControls();
-        stopPreview();
         return;
     }
     if (m_main.editingLocked()) {
@@ -77,13 +79,16 @@ void TfrmEffects::startPreview()
 
 void TfrmEffects::stopPreview()
 {
+    haltPreview();
+    const QSignalBlocker quiet(CheckBoxPreview);
+    CheckBoxPreview->setChecked(false);
+}
+
+void TfrmEffects::haltPreview()
+{
     PreviewTimer->stop();
     m_preview.reset();
     m_pacer.reset();
-    {
-        const QSignalBlocker quiet(CheckBoxPreview);
-        CheckBoxPreview->setChecked(false);
-    }
     LabelStatus->clear();
     m_main.endPreview();
 }
@@ -178,6 +183,9 @@ void TfrmEffects::ButtonInsertClick()
     }
     m_insertEffect = &chosenEffect();
     m_insert = std::make_unique<effects::EffectRender>(*m_insertEffect, *params, spec);
+    m_progress->begin(
+        QStringLiteral("Making %1 of %2 ...").arg(framesText(spec.frames), m_insertEffect->title()),
+        spec.frames);
     refreshControls();
     InsertTimer->start();
     InsertTimerTimer();
@@ -187,7 +195,14 @@ void TfrmEffects::InsertTimerTimer()
 {
     if (!m_insert)
         return;
+    // Asked before looking whether the frames are done: Cancel means nothing is inserted,
+    // even when the last frame came in meanwhile.
+    if (m_progress->cancelled()) {
+        cancelInsert();
+        return;
+    }
     if (!m_insert->finished()) {
+        m_progress->advance(m_insert->ready());
         LabelStatus->setText(QStringLiteral("Making frames: %1 of %2")
                                  .arg(m_insert->ready())
                                  .arg(m_insert->spec().frames));
@@ -195,6 +210,8 @@ void TfrmEffects::InsertTimerTimer()
     }
     InsertTimer->stop();
     const std::unique_ptr<effects::EffectRender> done = std::move(m_insert);
+    m_progress->advance(done->ready());
+    m_progress->end();
     LabelStatus->clear();
     if (!done->error().isEmpty()) {
         m_problem = done->error();
@@ -228,4 +245,21 @@ void TfrmEffects::insertFrames(const effects::EffectRender& done)
         return;
     }
     m_undoStack.push(command);
+}
+
+void TfrmEffects::cancelInsert()
+{
+    InsertTimer->stop();
+    // Stops the thread, a formula's frame in progress too, and drops what it made.
+    m_insert.reset();
+    m_progress->end();
+    LabelStatus->setText(QStringLiteral("Insert cancelled; the animation is unchanged."));
+    refreshControls();
+}
+
+void TfrmEffects::setInsertProgress(std::unique_ptr<InsertProgress> progress)
+{
+    if (inserting())
+        cancelInsert();
+    m_progress = std::move(progress);
 }

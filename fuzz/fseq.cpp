@@ -6,8 +6,13 @@
 
 #include "FseqFormat.h"
 
+#include <optional>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // A map the file says it was written with is one a writer could have used.
+    if (const std::optional<ChannelMap::Map> stored = FseqFormat::storedMap(data, size))
+        FUZZ_CHECK(stored->valid());
     try {
         const Sequence sequence = FseqFormat::fromBytes(data, size);
         const auto& frames = sequence.frames();

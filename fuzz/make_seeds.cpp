@@ -339,11 +339,26 @@ void animations()
     v1[8] = 28;
     v1.insert(v1.end(), plain.begin() + (plain[4] | plain[5] << 8), plain.end());
     write("fseq", "version-1", v1);
+    // Version 1 keeps its universes where version 2 keeps compression and sparse ranges.
+    v1[20] = 2;
+    v1[21] = 0;
+    v1[22] = 510 & 0xff;
+    v1[23] = 510 >> 8;
+    write("fseq", "version-1-universes-of-510", v1);
     // The song in the "mf" variable header, uncompressed and in zstd blocks.
     Sequence song = three;
     song.setSoundPath(QStringLiteral("/home/show/Lied f\u00fcr dich.mp3"));
     write("fseq", "media-file", bytes(FseqFormat::toBytes(song, 42)));
     write("fseq", "media-file-zstd", bytes(FseqFormat::toBytes(song, 42, FseqOptions{.zstd = true})));
+    // The channel map the file carries in its own variable header.
+    ChannelMap::Map rgb;
+    rgb.channelsPerLed = 3;
+    rgb.startChannel = 10;
+    rgb.setOrderText("fbl-YXz");
+    write("fseq", "map-rgb-start-10",
+          bytes(FseqFormat::toBytes(three, 42, FseqOptions{.map = rgb})));
+    write("fseq", "map-rgb-start-10-zstd",
+          bytes(FseqFormat::toBytes(three, 42, FseqOptions{.zstd = true, .map = rgb})));
 }
 
 // One seed per effect with every parameter at its default, and a few edges: the text effect's

@@ -73,6 +73,7 @@ Result Parser::take(int argc, char** argv, int& i, QString& error)
         if (!once(start_) || !(v = value("a channel number")) ||
             !number(v, 1, ChannelMap::MaxStartChannel, options.fseq.map.startChannel))
             return Result::Refused;
+        options.fseq.mapFromFile = false;
         return Result::Taken;
     }
     if (std::strcmp(arg, "--rgb") == 0 || rgbWithColour) {
@@ -91,6 +92,7 @@ Result Parser::take(int argc, char** argv, int& i, QString& error)
             colour_ = true;
         }
         options.fseq.map.channelsPerLed = 3;
+        options.fseq.mapFromFile = false;
         return Result::Taken;
     }
     if (std::strcmp(arg, "--order") == 0) {
@@ -103,6 +105,7 @@ Result Parser::take(int argc, char** argv, int& i, QString& error)
                         .arg(quoted(v));
             return Result::Refused;
         }
+        options.fseq.mapFromFile = false;
         return Result::Taken;
     }
     if (std::strcmp(arg, "--name") == 0) {
@@ -173,6 +176,9 @@ const char* usage()
            "             from the fastest, in capitals where that axis zig-zags: ftl-xyz (the\n"
            "             default, the .ledp order), fbl-YXz (vertical strings snaking from the\n"
            "             front-bottom-left corner), fbl-XZy (horizontal layers)\n"
+           "             An .fseq written here carries its map, which reading it uses;\n"
+           "             --start-channel, --rgb or --order on an .fseq input read it with\n"
+           "             the map they give instead\n"
            "  --name PREFIX  names a .h output's macros (PREFIX_FRAME_COUNT, in capitals),\n"
            "             arrays (PREFIX_frames, PREFIX_durations_ms) and include guard, so\n"
            "             several animations fit one firmware; vellmoor by default\n"

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -33,29 +34,114 @@ QString tr(const char* text)
     throw SequenceFormatError(reason);
 }
 
-// The "mf" variable header's value (the song), from the variable headers between `first` and
-// the channel data. They are other programs' notes, not the lights: one that does not add up
-// ends the search instead of refusing the file, and a value that is not UTF-8 is no song.
-QString mediaFile(const std::uint8_t* data, qint64 first, qint64 tablesEnd, qint64 dataOffset)
+// A variable header's value by its two-letter code, from the variable headers between
+// `first` and the channel data, up to its first zero byte. They are other programs' notes, not
+// the lights: one that does not add up ends the search instead of refusing the file.
+std::optional<QByteArray> variableValue(const std::uint8_t* data, qint64 first, qint64 tablesEnd,
+                                        qint64 dataOffset, const char code[2])
 {
     qint64 at = std::max(first, tablesEnd);
     while (at + 4 <= dataOffset) {
         const qint64 length = LittleEndian::get16(data + at);
         if (length < 4 || at + length > dataOffset)
             break;
-        if (data[at + 2] == 'm' && data[at + 3] == 'f') {
+        if (data[at + 2] == code[0] && data[at + 3] == code[1]) {
             const auto* value = reinterpret_cast<const char*>(data + at + 4);
             const auto* end =
                 static_cast<const char*>(std::memchr(value, 0, static_cast<std::size_t>(length - 4)));
-            const QByteArrayView raw(value, end ? end - value : length - 4);
-            QStringDecoder utf8(QStringDecoder::Utf8,
-                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-            const QString media = utf8(raw);
-            return utf8.hasError() ? QString() : media;
+            return QByteArray(value, end ? end - value : length - 4);
         }
         at += length;
     }
-    return {};
+    return std::nullopt;
+}
+
+// The "mf" variable header's value (the song); a value that is not UTF-8 is no song.
+QString mediaFile(const std::uint8_t* data, qint64 first, qint64 tablesEnd, qint64 dataOffset)
+{
+    const std::optional<QByteArray> raw = variableValue(data, first, tablesEnd, dataOffset, "mf");
+    if (!raw)
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString media = utf8(*raw);
+    return utf8.hasError() ? QString() : media;
+}
+
+// Our own variable header: the channel map the file was written with, so that reading it
+// back lights the LEDs it was written for. The code is lower case like the players' own
+// notes and used by no other writer; readers skip codes they do not know.
+constexpr char MapCode[] = "vm";
+
+// "fbl-YXz;10;3;255,0,0": order, start channel, channels per LED, colour.
+QByteArray mapText(const ChannelMap::Map& map)
+{
+    return QStringLiteral("%1;%2;%3;%4,%5,%6")
+        .arg(QString::fromStdString(map.orderText()))
+        .arg(map.startChannel)
+        .arg(map.channelsPerLed)
+        .arg(int{map.colour.r})
+        .arg(int{map.colour.g})
+        .arg(int{map.colour.b})
+        .toLatin1();
+}
+
+std::optional<ChannelMap::Map> mapFromText(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split(';');
+    if (parts.size() != 4)
+        return std::nullopt;
+    ChannelMap::Map map;
+    if (!map.setOrderText(parts[0].toStdString()))
+        return std::nullopt;
+    bool ok = false;
+    map.startChannel = parts[1].toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    map.channelsPerLed = parts[2].toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    const QList<QByteArray> colour = parts[3].split(',');
+    if (colour.size() != 3)
+        return std::nullopt;
+    std::uint8_t rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        const int v = colour[i].toInt(&ok);
+        if (!ok || v < 0 || v > 255)
+            return std::nullopt;
+        rgb[i] = static_cast<std::uint8_t>(v);
+    }
+    map.colour = {rgb[0], rgb[1], rgb[2]};
+    if (!map.valid())
+        return std::nullopt;
+    return map;
+}
+
+// Where the variable headers lie, for a file whose fixed header holds together; nullopt
+// otherwise. Only what finding the headers needs is checked here.
+struct HeaderSpan
+{
+    qint64 first, tablesEnd, dataOffset;
+};
+
+std::optional<HeaderSpan> headerSpan(const std::uint8_t* data, qint64 length)
+{
+    if (length < 8 || (std::memcmp(data, "PSEQ", 4) != 0 && std::memcmp(data, "FSEQ", 4) != 0))
+        return std::nullopt;
+    const int major = data[7];
+    if (major != 1 && major != 2)
+        return std::nullopt;
+    const qint64 headerBytes = major == 1 ? FseqFormat::V1HeaderBytes : FseqFormat::HeaderBytes;
+    if (length < headerBytes)
+        return std::nullopt;
+    const int compression = major == 1 ? 0 : data[20] & 0x0f;
+    const qint64 blockCount = compression == 0 ? 0 : (data[20] >> 4) << 8 | data[21];
+    const qint64 rangeCount = major == 1 ? 0 : data[22];
+    const qint64 tablesEnd = headerBytes + blockCount * 8 + rangeCount * 6;
+    const qint64 dataOffset = LittleEndian::get16(data + 4);
+    if (tablesEnd > length || dataOffset < tablesEnd || dataOffset > length)
+        return std::nullopt;
+    return HeaderSpan{LittleEndian::get16(data + 8), tablesEnd, dataOffset};
 }
 
 // Appends frames for `durationMs` of one picture, split where a frame would pass 65535 ms.
@@ -295,9 +381,27 @@ int FseqFormat::stepTimeMs(const Sequence& sequence)
     return 1;
 }
 
+std::optional<ChannelMap::Map> FseqFormat::storedMap(const std::uint8_t* data, std::size_t size)
+{
+    const std::optional<HeaderSpan> span = headerSpan(data, static_cast<qint64>(size));
+    if (!span)
+        return std::nullopt;
+    const std::optional<QByteArray> text =
+        variableValue(data, span->first, span->tablesEnd, span->dataOffset, MapCode);
+    return text ? mapFromText(*text) : std::nullopt;
+}
+
 Sequence FseqFormat::fromBytes(const std::uint8_t* data, std::size_t size)
 {
-    return fromBytes(data, size, ChannelMap::Map{});
+    return fromBytes(data, size, storedMap(data, size).value_or(ChannelMap::Map{}));
+}
+
+Sequence FseqFormat::parse(const std::uint8_t* data, std::size_t size) const
+{
+    if (options_.mapFromFile)
+        if (const std::optional<ChannelMap::Map> stored = storedMap(data, size))
+            return fromBytes(data, size, *stored);
+    return fromBytes(data, size, options_.map);
 }
 
 Sequence FseqFormat::fromBytes(const std::uint8_t* data, std::size_t size,
@@ -475,6 +579,11 @@ QByteArray FseqFormat::toBytes(const Sequence& sequence, std::uint64_t uniqueId,
     put(variables, 4 + sizeof Producer, 2);
     variables.append("sp", 2);
     variables.append(Producer, sizeof Producer);
+    const QByteArray mapValue = mapText(map);
+    put(variables, static_cast<std::uint64_t>(4 + mapValue.size() + 1), 2);
+    variables.append(MapCode, 2);
+    variables.append(mapValue);
+    variables.append('\0');
 
     const qint64 raw = steps * channels;
     if (HeaderBytes + variables.size() + raw > MaxBytes) {

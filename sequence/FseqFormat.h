@@ -3,6 +3,8 @@
 #include "ChannelMap.h"
 #include "SequenceFormat.h"
 
+#include <optional>
+
 // FSEQ as xLights and the Falcon Player read it. Reading takes versions 1 and 2,
 // uncompressed or in zstd- or zlib-compressed blocks, with or without sparse channel ranges;
 // each step's channels go through a channel map (by default channel i + 1 is the LED with
@@ -15,7 +17,8 @@
 //
 // The animation's sound travels in the "mf" (media file) variable header, which players use
 // to start the song with the sequence: written when the animation has one, read back as its
-// sound path.
+// sound path. The channel map travels in a "vm" variable header of our own (players skip it):
+// reading a file that has one takes that map unless told otherwise.
 // How a file is written (and which channels a read takes).
 struct FseqOptions
 {
@@ -23,6 +26,9 @@ struct FseqOptions
     int stepMs = 25;
     bool zstd = false;
     ChannelMap::Map map{};
+    // Reading: a map the file carries wins over `map`, which then only serves files without
+    // one. Off when the user named the map for this read.
+    bool mapFromFile = true;
 
     friend bool operator==(const FseqOptions&, const FseqOptions&) = default;
 };
@@ -57,8 +63,13 @@ public:
 
     // Throw SequenceFormatError with the reason. `uniqueId` fills the header field that
     // players take as the sequence's identity; write() uses the time of writing in µs.
+    // With the map the file carries, or the default map when it carries none.
     static Sequence fromBytes(const std::uint8_t* data, std::size_t size);
-    // Through a channel map: an LED lights when its channels do (see ChannelMap::Map).
+    // The map written into the file, when it has a readable one; nullopt for a file from
+    // another program (or one whose header does not hold together).
+    static std::optional<ChannelMap::Map> storedMap(const std::uint8_t* data, std::size_t size);
+    // Through this channel map, whatever the file carries: an LED lights when its channels do
+    // (see ChannelMap::Map).
     static Sequence fromBytes(const std::uint8_t* data, std::size_t size,
                               const ChannelMap::Map& map);
     // At the exact step, 1 channel per LED in today's order, uncompressed.
@@ -73,10 +84,7 @@ public:
 
 protected:
     qint64 maxFileBytes() const override { return MaxBytes; }
-    Sequence parse(const std::uint8_t* data, std::size_t size) const override
-    {
-        return fromBytes(data, size, options_.map);
-    }
+    Sequence parse(const std::uint8_t* data, std::size_t size) const override;
     QByteArray encode(const Sequence& sequence) const override;
 
 private:

@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -66,8 +67,15 @@ bool sameOrder(const ChannelMap::Map& a, const ChannelMap::Map& b)
 
 QString ExportOptionsForm::title() const
 {
-    return kind == Kind::Fseq ? QStringLiteral("FSEQ export options")
-                              : QStringLiteral("C header export options");
+    switch (kind) {
+    case Kind::Fseq:
+        return QStringLiteral("FSEQ export options");
+    case Kind::Header:
+        return QStringLiteral("C header export options");
+    case Kind::FseqImportMap:
+        break;
+    }
+    return QStringLiteral("Channel map of the FSEQ file");
 }
 
 bool ExportOptionsForm::exec(QWidget* owner)
@@ -90,10 +98,10 @@ ExportOptionsDialog::ExportOptionsDialog(ExportOptionsForm::Kind kind, const Exp
     Buttons->setObjectName(QStringLiteral("Buttons"));
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    if (kind == ExportOptionsForm::Kind::Fseq)
-        buildFseq(offered.fseq);
-    else
+    if (kind == ExportOptionsForm::Kind::Header)
         buildHeader(offered.header);
+    else
+        buildFseq(offered.fseq);
     layout->addWidget(Buttons);
 }
 
@@ -109,6 +117,17 @@ void ExportOptionsDialog::buildFseq(const FseqOptions& fseq)
     CheckBoxZstd->setObjectName(QStringLiteral("CheckBoxZstd"));
     CheckBoxZstd->setChecked(fseq.zstd);
     form->addRow(QString(), CheckBoxZstd);
+    if (m_kind == ExportOptionsForm::Kind::FseqImportMap) {
+        // A file being read has its own step time and compression.
+        form->setRowVisible(SpinStep, false);
+        form->setRowVisible(CheckBoxZstd, false);
+        auto* why = new QLabel(QStringLiteral(
+            "This file does not say how its channels reach the cube's LEDs. Choose the map it "
+            "was made with."));
+        why->setObjectName(QStringLiteral("LabelImportMap"));
+        why->setWordWrap(true);
+        form->addRow(why);
+    }
 
     auto* mapBox = new QGroupBox(QStringLiteral("Channel map"));
     auto* mapForm = new QFormLayout(mapBox);
@@ -256,6 +275,15 @@ void ExportOptionsDialog::nameChanged()
                                                   "and underscores, not starting with a digit "
                                                   "or \"__\"."));
     Buttons->button(QDialogButtonBox::Ok)->setEnabled(valid);
+    // The hint comes and goes while the dialog is open: the dialog grows to show it whole
+    // instead of squeezing it under the field below.
+    if (isVisible()) {
+        layout()->activate();
+        const int needed =
+            std::max(layout()->totalHeightForWidth(width()), layout()->totalMinimumSize().height());
+        if (needed > height())
+            resize(width(), needed);
+    }
 }
 
 ExportOptions ExportOptionsDialog::options() const
@@ -264,6 +292,8 @@ ExportOptions ExportOptionsDialog::options() const
     if (m_kind == ExportOptionsForm::Kind::Fseq) {
         o.fseq.stepMs = SpinStep->value();
         o.fseq.zstd = CheckBoxZstd->isChecked();
+        o.fseq.map = shownMap();
+    } else if (m_kind == ExportOptionsForm::Kind::FseqImportMap) {
         o.fseq.map = shownMap();
     } else {
         // A name the OK button would not take keeps the offered one.

@@ -20,7 +20,9 @@ public:
     enum class Kind
     {
         Fseq,
-        Header
+        Header,
+        // Opening an .fseq that does not carry its channel map: the map controls alone.
+        FseqImportMap
     };
 
     ExportOptionsForm(Kind kind, const ExportOptions& offered) : kind(kind), options(offered) {}

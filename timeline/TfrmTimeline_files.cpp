@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -52,6 +54,32 @@ std::vector<const SequenceFormat*> exportFormats()
 {
     return {SequenceFormats::byShortName(QStringLiteral("h")),
             SequenceFormats::byShortName(QStringLiteral("fseq"))};
+}
+
+// The file's animation; nullopt when the user cancels the question it needed.
+std::optional<Sequence> readForOpening(const QString& path, UserDialogs& dialogs, QWidget* owner)
+{
+    const SequenceFormat& format = Converter::formatFor(path, false);
+    if (format.shortName() != QLatin1String("fseq"))
+        return format.read(path);
+    // The header, variable headers included, lies within the first 64 KiB.
+    QByteArray head;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            head = file.read(0x10000);
+    }
+    if (FseqFormat::storedMap(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                              static_cast<std::size_t>(head.size())))
+        return FseqFormat(FseqOptions{}).read(path);
+    // Another program's file: only the user knows how its channels reach the LEDs. The map
+    // chosen is offered the next time, for opening and for exporting alike.
+    QSettings settings = programSettings();
+    ExportOptionsForm form(ExportOptionsForm::Kind::FseqImportMap, ExportOptions::load(settings));
+    if (!dialogs.askOptions(owner, form))
+        return std::nullopt;
+    form.options.save(settings);
+    return FseqFormat(FseqOptions{.map = form.options.fseq.map, .mapFromFile = false}).read(path);
 }
 
 } // namespace
@@ -206,7 +234,10 @@ bool TfrmTimeline::saveAs()
 void TfrmTimeline::openFile(const QString& path)
 {
     // Read completely before anything changes.
-    Sequence loaded = Converter::formatFor(path, false).read(path);
+    std::optional<Sequence> read = readForOpening(path, m_dialogs, this);
+    if (!read)
+        return;
+    Sequence loaded = std::move(*read);
     checkOpenedSound(loaded, path);
     push(new ReplaceSequenceCommand(m_document, std::move(loaded), ButtonOpen->text()));
     const QString full = QFileInfo(path).absoluteFilePath();
@@ -400,6 +431,20 @@ void TfrmTimeline::ButtonExportClick()
     ExportDialog1.filter = filters.join(u'|');
     ExportDialog1.options =
         Opt::HideReadOnly | Opt::EnableSizing | Opt::OverwritePrompt | Opt::PathMustExist;
+    ExportDialog1.title = QStringLiteral("Export animation");
+    // Beside the animation, under its name, with the suffix of the format chosen last: an
+    // export is the animation in another form, most often kept next to it.
+    {
+        QString base = QStringLiteral("animation");
+        if (!m_fileName.isEmpty())
+            base = QFileInfo(m_fileName).completeBaseName();
+        else if (!m_suggestedName.isEmpty())
+            base = QFileInfo(m_suggestedName).completeBaseName();
+        const int index =
+            std::clamp(ExportDialog1.filterIndex, 1, static_cast<int>(formats.size()));
+        ExportDialog1.fileName =
+            dialogStart(base + u'.' + formats[static_cast<std::size_t>(index - 1)]->shortName());
+    }
     if (!ExportDialog1.execute(m_dialogs, this))
         return;
     // A typed extension of an export format decides, so the file's contents always match its

@@ -6,7 +6,7 @@
 
 bool FileDialog::execute(UserDialogs& dialogs, QWidget* owner)
 {
-    FileRequest request{m_kind, filter, defaultExt, options, fileName, filterIndex};
+    FileRequest request{m_kind, filter, defaultExt, options, fileName, filterIndex, title};
     const QString chosen = dialogs.chooseFile(owner, request);
     if (chosen.isEmpty())
         return false;

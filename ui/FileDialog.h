@@ -18,6 +18,8 @@ public:
     explicit FileDialog(Kind kind) : m_kind(kind) {}
 
     Kind kind() const { return m_kind; }
+    // The caption; empty for the system's own.
+    QString title;
     // Filter in "Description|*.a;*.b" form, pairs separated by '|'.
     QString filter;
     QString defaultExt;

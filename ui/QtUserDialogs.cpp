@@ -95,6 +95,8 @@ QString QtUserDialogs::chooseFile(QWidget* owner, FileRequest& dialog)
 {
     using Opt = FileRequest::Option;
     QFileDialog qt(owner);
+    if (!dialog.title.isEmpty())
+        qt.setWindowTitle(dialog.title);
     const QStringList filters = nameFilters(dialog.filter);
     qt.setNameFilters(filters);
     if (dialog.filterIndex >= 1 && dialog.filterIndex <= filters.size())

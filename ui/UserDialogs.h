@@ -42,6 +42,7 @@ struct FileRequest
     // 1-based, as the form dialogs count: the filter shown first, and on return the filter
     // the user chose.
     int filterIndex = 1;
+    QString title; // the dialog's caption; empty for the system's own ("Save As")
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(FileRequest::Options)
 

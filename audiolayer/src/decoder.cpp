@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "history.h"
@@ -78,7 +79,17 @@ int64_t Decoder::read(float* out, int64_t frames)
         return 0;
     }
     const sf_count_t got = sf_readf_float(file_, out, frames);
-    return got > 0 ? got : 0;
+    if (got <= 0) {
+        return 0;
+    }
+    // Float files carry their samples unchecked: a NaN or infinity would poison every sum
+    // made from it (level, spectrum, the mix), and a huge finite value overflows the
+    // spectrum's sums. Integer formats arrive already within full scale.
+    const int64_t count = got * channels();
+    for (int64_t i = 0; i < count; ++i) {
+        out[i] = std::isfinite(out[i]) ? std::clamp(out[i], -1.0f, 1.0f) : 0.0f;
+    }
+    return got;
 }
 
 bool Decoder::rewind()

@@ -1,8 +1,10 @@
 // The C entry points end to end, playing into the silent sink in real time.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -511,6 +513,73 @@ TEST(Decoder, CountsTheFramesItActuallyReads)
         ASSERT_TRUE(decoder->rewind());
         EXPECT_EQ(decoder->read(buffer.data(), 1000), 1000) << "reads again after rewinding";
     }
+}
+
+// A 32-bit float wav holds whatever bits were written, NaN and infinity included.
+std::string floatWavWith(const std::string& name, const std::vector<float>& samples)
+{
+    const std::string path = testing::scratchPath(name);
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr);
+    if (file != nullptr) {
+        EXPECT_EQ(sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+                  static_cast<sf_count_t>(samples.size()));
+        sf_close(file);
+    }
+    return path;
+}
+
+TEST(Decoder, NonFiniteFloatSamplesAreSilenceAndOversAreFullScale)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> written{0.25f, nan, -0.5f, inf, -inf, 3e38f, -3e38f, 1.5f, -1.0f};
+    const std::vector<float> expected{0.25f, 0.0f, -0.5f, 0.0f, 0.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+    auto decoder = Decoder::open(floatWavWith("odd-values.wav", written));
+    ASSERT_TRUE(decoder);
+    std::vector<float> read(written.size() + 4, 7.0f);
+    ASSERT_EQ(decoder->read(read.data(), static_cast<int64_t>(read.size())),
+              static_cast<int64_t>(written.size()));
+    read.resize(written.size());
+    EXPECT_EQ(read, expected);
+}
+
+TEST_F(Playback, SpectrumAndLevelOfAFloatFileFullOfNonFiniteSamplesStayFinite)
+{
+    // Mostly poison with a little tone between, 1 s long, so the spectrum window always
+    // holds some of each.
+    std::vector<float> samples(44100);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        switch (i % 4) {
+        case 0:
+            samples[i] = std::numeric_limits<float>::quiet_NaN();
+            break;
+        case 1:
+            samples[i] = std::numeric_limits<float>::infinity();
+            break;
+        case 2:
+            samples[i] = 3e38f;
+            break;
+        default:
+            samples[i] = static_cast<float>(0.5 * std::sin(i * 0.142));
+            break;
+        }
+    }
+    const VA_HSTREAM h = open(floatWavWith("poison.wav", samples));
+    ASSERT_NE(h, 0u);
+    ASSERT_NE(BASS_ChannelPlay(h, 1), 0);
+    waitHeard(h, 0.2);
+    std::vector<float> bins(256, -1.0f);
+    ASSERT_NE(BASS_ChannelGetData(h, bins.data(), VELLMOOR_AUDIO_DATA_FFT512), kErr);
+    for (size_t k = 0; k < bins.size(); ++k) {
+        EXPECT_TRUE(std::isfinite(bins[k]) && bins[k] >= 0.0f) << "bin " << k << ": " << bins[k];
+    }
+    EXPECT_LE(leftOf(BASS_ChannelGetLevel(h)), 32768u);
+    BASS_StreamFree(h);
 }
 
 } // namespace

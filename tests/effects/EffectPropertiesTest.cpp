@@ -610,11 +610,13 @@ TEST(RotatingPlaneEffect, AVerticalPlaneThroughTheCentreAtTheAngleOfTheMoment)
                 if (distance < 0.49) {
                     ASSERT_TRUE(on) << "frame " << k << " gap at " << x << "," << z;
                 }
-                if (distance > 0.51) {
+                // Two LEDs of every row along the axis the plane runs closer to.
+                const double reach = std::max(std::abs(std::sin(angle)), std::abs(std::cos(angle)));
+                if (distance > reach + 0.01) {
                     ASSERT_FALSE(on) << "frame " << k << " off the plane at " << x << "," << z;
                 }
             }
-        EXPECT_GE(inLayer, 8);
+        EXPECT_EQ(inLayer, 16) << "frame " << k;
     }
 }
 
@@ -674,6 +676,68 @@ TEST(EffectDeterminism, TheSameSeedGivesTheSameFramesAndRandomEffectsDifferByThe
         // The frames move.
         EXPECT_NE(first.front(), first.back());
     }
+}
+
+TEST(TurningEffects, KeepTheirLitCountThroughATurn)
+{
+    struct Case
+    {
+        const char* effect;
+        QStringList set;
+    };
+    // 1 turn/s at 5 ms a frame: 1.8 degrees a step, so every angle the grid favours is met.
+    const std::vector<Case> cases{
+        {"turn", {QStringLiteral("speed=1")}},
+        {"helix", {QStringLiteral("speed=1"), "turns=1", "thickness=0.5"}},
+        {"helix", {QStringLiteral("speed=1"), "turns=2", "thickness=1"}},
+        {"helix", {QStringLiteral("speed=1"), "turns=0.25", "thickness=2.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.effect << " " << c.set.join(' ').toStdString());
+        const auto frames = run(c.effect, c.set, 200, 1, 5);
+        int fewest = 512, most = 0;
+        for (const CubeBuffer& f : frames) {
+            fewest = std::min(fewest, count(f));
+            most = std::max(most, count(f));
+        }
+        // A flicker of a tenth is what the eye catches on a cube this small.
+        EXPECT_GT(fewest, 0);
+        EXPECT_LE(most - fewest, most / 10) << "from " << fewest << " to " << most << " lit";
+    }
+}
+
+TEST(BouncingBallEffect, ReachesEveryWallAtEveryRadiusAndTheLargestStillMoves)
+{
+    CubeBuffer everLit{};
+    for (double radius : {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5}) {
+        SCOPED_TRACE(testing::Message() << "radius " << radius);
+        // Lowest and highest lit coordinate on each axis over the runs.
+        std::array<int, 3> low{8, 8, 8}, high{-1, -1, -1};
+        std::set<CubeBuffer> distinct;
+        std::vector<CubeBuffer> frames;
+        for (std::int64_t seed : Seeds) {
+            const auto more =
+                run("ball", {QStringLiteral("radius=%1").arg(radius), "speed=8"}, 3000, seed, 50);
+            frames.insert(frames.end(), more.begin(), more.end());
+        }
+        for (const CubeBuffer& f : frames) {
+            distinct.insert(f);
+            forLit(f, [&](int x, int y, int z) {
+                const int at[3] = {x, y, z};
+                for (int i = 0; i < 3; ++i) {
+                    low[i] = std::min(low[i], at[i]);
+                    high[i] = std::max(high[i], at[i]);
+                }
+                everLit[effects::ledIndex(x, y, z)] = 1;
+            });
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(low[i], 0) << "axis " << i;
+            EXPECT_EQ(high[i], 7) << "axis " << i;
+        }
+        EXPECT_GT(distinct.size(), 1u) << "the ball stands still";
+    }
+    EXPECT_EQ(count(everLit), 512);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -124,8 +125,9 @@ TEST_F(EffectsWindowTest, OpensFromExtrasWithEveryEffectAndItsParametersAndClosi
     openEffects();
     EXPECT_EQ(fx->windowTitle(), "Effects");
     ASSERT_EQ(fx->ListEffects->count(), 15);
-    EXPECT_EQ(fx->ListEffects->item(0)->text(), "Rain");
-    EXPECT_EQ(fx->ListEffects->item(14)->text(), "Formula");
+    // The window's name and the converter's, from the one list both use.
+    EXPECT_EQ(fx->ListEffects->item(0)->text(), "Rain (rain)");
+    EXPECT_EQ(fx->ListEffects->item(14)->text(), "Formula (formula)");
     EXPECT_EQ(fx->CheckBoxPreview->text(), "Preview");
     EXPECT_EQ(fx->ButtonInsert->text(), "Insert");
     const std::tuple<QSpinBox*, const char*, int, int> ranges[] = {
@@ -410,7 +412,7 @@ TEST_F(EffectsWindowTest, AFormulaThatErrsShowsItsLineAndTurnsPreviewAndInsertOf
     EXPECT_FALSE(fx->ButtonInsert->isEnabled());
 
     // The same for Insert, and nothing is inserted.
-    edit->setPlainText("while (frame == 1) {}");
+    edit->setPlainText("while (frame == 1) {}\nreturn false;");
     const int steps = undoStack().count();
     fx->ButtonInsert->click();
     QTRY_VERIFY_WITH_TIMEOUT(!fx->inserting(), 5000);
@@ -459,6 +461,124 @@ TEST_F(EffectsWindowTest, ItsChoicesAreKeptForTheNextStartWithoutPreviewing)
     EXPECT_FALSE(w->previewing());
     QTest::qWait(50);
     EXPECT_EQ(ViewCube, CubeBuffer{});
+}
+
+TEST_F(EffectsWindowTest, TheListShowsBothNamesOfEveryEffectInTheConvertersOrder)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"plane", "Plane sweep (plane)"},  {"voxels", "Send voxels (voxels)"},
+        {"wave", "Sine wave (wave)"},      {"ball", "Bouncing ball (ball)"},
+        {"turn", "Rotating plane (turn)"},
+    };
+    for (const auto& [name, shown] : names) {
+        int row = 0;
+        while (effects::all()[std::size_t(row)]->name() != QLatin1String(name))
+            ++row;
+        EXPECT_EQ(fx->ListEffects->item(row)->text(), shown);
+    }
+}
+
+TEST_F(EffectsWindowTest, TypingAFormulaThroughAnInvalidStateKeepsPreviewTickedAndResumes)
+{
+    openEffects();
+    choose("formula");
+    fx->SpinDuration->setValue(5000); // frame 0 stays on
+    auto* edit = control<QPlainTextEdit>("formula", "expression");
+    edit->setPlainText("x == 2");
+    tickPreview();
+    QTRY_COMPARE_WITH_TIMEOUT(ViewCube, framesOf("formula", {"expression=x == 2"}, 1)[0], 3000);
+    // Half-way through typing " || x == 3": the text does not compile for a moment.
+    for (const char* typed : {"x == 2 ||", "x == 2 || x ==", "x == 2 || x == 3"}) {
+        SCOPED_TRACE(typed);
+        edit->setPlainText(typed);
+        EXPECT_TRUE(fx->CheckBoxPreview->isChecked());
+        EXPECT_TRUE(fx->CheckBoxPreview->isEnabled()) << "the user can still untick it";
+    }
+    EXPECT_FALSE(fx->LabelMessage->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(ViewCube, framesOf("formula", {"expression=x == 2 || x == 3"}, 1)[0],
+                              3000);
+
+    // While it does not compile, the error shows and the editor has its own pattern back.
+    edit->setPlainText("x == 2 || ");
+    EXPECT_TRUE(fx->CheckBoxPreview->isChecked());
+    EXPECT_TRUE(fx->LabelMessage->isVisible());
+    EXPECT_TRUE(fx->LabelMessage->text().contains("SyntaxError"))
+        << fx->LabelMessage->text().toStdString();
+    EXPECT_FALSE(fx->previewRunning());
+    EXPECT_FALSE(w->previewing());
+    EXPECT_EQ(ViewCube, EditCube);
+    // Unticked meanwhile, it stays off when the text compiles.
+    tickPreview(false);
+    edit->setPlainText("x == 5");
+    EXPECT_FALSE(fx->CheckBoxPreview->isChecked());
+    EXPECT_FALSE(fx->previewRunning());
+}
+
+// Stands in for the progress box: records what the window reports and cancels on request.
+class RecordingProgress final : public InsertProgress
+{
+public:
+    struct Log
+    {
+        QString text;
+        int total = -1;
+        std::vector<int> done;
+        int begun = 0;
+        int ended = 0;
+        bool cancel = false;
+    };
+    explicit RecordingProgress(Log& log) : m_log(log) {}
+    void begin(const QString& text, int total) override
+    {
+        ++m_log.begun;
+        m_log.text = text;
+        m_log.total = total;
+    }
+    void advance(int done) override { m_log.done.push_back(done); }
+    bool cancelled() const override { return m_log.cancel; }
+    void end() override { ++m_log.ended; }
+
+private:
+    Log& m_log;
+};
+
+TEST_F(EffectsWindowTest, ALongInsertReportsItsProgressAndCancelInsertsNothing)
+{
+    RecordingProgress::Log log;
+    fx->setInsertProgress(std::make_unique<RecordingProgress>(log));
+    openEffects();
+    choose("formula");
+    // Slow enough that the insert is still making frames when Cancel comes.
+    control<QPlainTextEdit>("formula", "expression")
+        ->setPlainText("for (var i = 0; i < 300; ++i) ;\nreturn y == frame % 8;");
+    fx->SpinFrames->setValue(3000);
+    const int steps = undoStack().count();
+    const Sequence before = sequence();
+    fx->ButtonInsert->click();
+    EXPECT_TRUE(fx->inserting());
+    EXPECT_EQ(log.begun, 1);
+    EXPECT_EQ(log.total, 3000);
+    EXPECT_EQ(log.text, "Making 3000 frames of Formula ...");
+    QTRY_VERIFY_WITH_TIMEOUT(!log.done.empty() && log.done.back() > 0, 10000);
+    log.cancel = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!fx->inserting(), 5000);
+    EXPECT_EQ(log.ended, 1);
+    EXPECT_EQ(undoStack().count(), steps);
+    EXPECT_EQ(sequence(), before);
+    EXPECT_EQ(fx->LabelStatus->text(), "Insert cancelled; the animation is unchanged.");
+    EXPECT_TRUE(fx->ButtonInsert->isEnabled());
+
+    // Run to its end, the progress climbs to the total and the frames go in.
+    log = {};
+    fx->SpinFrames->setValue(300);
+    fx->ButtonInsert->click();
+    QTRY_COMPARE_WITH_TIMEOUT(undoStack().count(), steps + 1, 20000);
+    EXPECT_EQ(log.begun, 1);
+    EXPECT_EQ(log.ended, 1);
+    ASSERT_FALSE(log.done.empty());
+    EXPECT_TRUE(std::is_sorted(log.done.begin(), log.done.end()));
+    EXPECT_EQ(log.done.back(), 300);
+    EXPECT_EQ(sequence().count(), before.count() + 300);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -180,7 +182,7 @@ TEST(EffectRender, MakesTheFramesOnItsThreadAndReportsAFormulasFailure)
     } cases[] = {
         {"(x + y + frame) % 3 == 0", ""},
         {"function r(n) { return [r(n + 1)]; }\nreturn r(0);", "frame 0, line 1: RangeError: "},
-        {"while (frame == 4) {}", "frame 4: the formula ran longer than 200 ms"},
+        {"while (frame == 4) {}\nreturn false;", "frame 4: the formula ran longer than 200 ms"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.formula);
@@ -258,6 +260,99 @@ TEST(EffectRender, MakesNoMoreThanItsLeadBeyondTheFrameShowing)
     EXPECT_TRUE(render.finished());
     const auto direct = effects::render(rain, effects::Params::defaults(rain), spec);
     EXPECT_EQ(render.frame(999), direct[999]);
+}
+
+TEST(FormulaEffect, AValueThatIsNoNumberOrBooleanIsAnErrorSayingWhatItMustBe)
+{
+    struct Case
+    {
+        const char* formula;
+        const char* gave; // after "frame N: at x=.., y=.., z=.. the formula gave "
+    };
+    const Case cases[] = {
+        {"'0'", "frame 0: at x=0, y=0, z=0 the formula gave the text \"0\""},
+        {"({})", "frame 0: at x=0, y=0, z=0 the formula gave an object"},
+        {"[]", "frame 0: at x=0, y=0, z=0 the formula gave an array"},
+        {"null", "frame 0: at x=0, y=0, z=0 the formula gave null"},
+        {"x < 5 ? true : 'yes'", "frame 0: at x=5, y=0, z=0 the formula gave the text \"yes\""},
+        {"frame < 2 || Math.sin", "frame 2: at x=0, y=0, z=0 the formula gave a function"},
+        {"var lit = y == 0;", "frame 0: at x=0, y=0, z=0 the formula gave undefined"},
+        {"if (z == 7) return true;", "frame 0: at x=0, y=0, z=0 the formula gave undefined"},
+    };
+    for (const Case& c : cases) {
+        const QString message = formulaError(QString::fromUtf8(c.formula));
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.gave)))
+            << c.formula << "\n  gave: " << message.toStdString();
+        EXPECT_TRUE(message.contains("a frame's value must be a number or a boolean"))
+            << message.toStdString();
+    }
+    // A body that forgets its return is told so.
+    EXPECT_TRUE(formulaError("var lit = y == 0;").contains("function body must return"));
+    // Numbers count by their truth, NaN and 0 dark, as before.
+    const auto frames = formulaFrames(QStringLiteral("x == 0 ? NaN : x == 1 ? 0 : x == 2 ? 2.5 : "
+                                                     "x == 3"),
+                                      1);
+    EXPECT_EQ(count(frames[0]), 2 * 64);
+}
+
+// A clock the test sets by hand, for the formula's time limit.
+class HandClock final : public effects::FrameClock
+{
+public:
+    explicit HandClock(std::chrono::nanoseconds used) : m_used(used) {}
+    void start() override { ++starts; }
+    std::chrono::nanoseconds used() const override { return m_used; }
+    std::atomic<int> starts{0};
+
+private:
+    std::chrono::nanoseconds m_used;
+};
+
+TEST(FormulaEngine, TheLimitCountsTheFramesOwnTimeOnItsClockNotTheWallClock)
+{
+    using namespace std::chrono_literals;
+    // A frame that takes far longer than 1 ms of wall time, which a loaded machine stretches
+    // further; on a clock that says it used nothing it must run to its end.
+    {
+        auto clock = std::make_unique<HandClock>(0ns);
+        HandClock& hand = *clock;
+        effects::FormulaEngine engine(
+            QStringLiteral("if (x + y + z == 0) for (var i = 0; i < 3e6; ++i) ;\nreturn y == 0;"),
+            1, 1, std::move(clock));
+        CubeBuffer cube{};
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_NO_THROW(engine.frame(cube, 0, frame));
+            EXPECT_EQ(count(cube), 64);
+        }
+        EXPECT_EQ(hand.starts, 3) << "each frame is measured from its own start";
+    }
+    // A clock that says the time is used up stops even a frame that would never end.
+    {
+        effects::FormulaEngine engine(QStringLiteral("while (true) {}"), 1, 40,
+                                      std::make_unique<HandClock>(40ms));
+        CubeBuffer cube{};
+        try {
+            engine.frame(cube, 0, 0);
+            ADD_FAILURE() << "the frame ran to its end";
+        } catch (const EffectError& e) {
+            EXPECT_EQ(e.message(), "frame 0: the formula ran longer than 40 ms and was stopped");
+        }
+    }
+}
+
+TEST(ThreadCpuClock, CountsTheThreadsWorkAndNotItsWaiting)
+{
+    using namespace std::chrono_literals;
+    effects::ThreadCpuClock clock;
+    clock.start();
+    std::this_thread::sleep_for(200ms);
+    // Sleeping uses no processor time however busy the machine is.
+    EXPECT_LT(clock.used(), 100ms);
+    // Work does: this loop ends only because the clock moves.
+    std::uint64_t rounds = 0;
+    while (clock.used() < 5ms)
+        ++rounds;
+    EXPECT_GT(rounds, 0u);
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,10 @@ struct FseqFile
     std::vector<Range> ranges{};               // sparse ranges; none for a full file
     int stepMs = 25;
     std::vector<Bytes> steps{}; // each step's stored channels
+    // Version 1's universe fields, which lie where version 2 keeps its compression and its
+    // count of sparse ranges.
+    int universes = 1;
+    int universeSize = 512;
 
     Bytes build() const
     {
@@ -85,8 +93,8 @@ struct FseqFile
         out.push_back(static_cast<std::uint8_t>(stepMs));
         out.push_back(0);
         if (major == 1) {
-            put(out, 1, 2);   // universes
-            put(out, 512, 2); // universe size
+            put(out, static_cast<std::uint64_t>(universes), 2);
+            put(out, static_cast<std::uint64_t>(universeSize), 2);
             out.push_back(1); // gamma
             out.push_back(2); // RGB
             put(out, 0, 2);
@@ -443,5 +451,110 @@ TEST(FseqExport, ZstdAndRgbMapsWriteTheColourAndReadBack)
             FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(file.constData()),
                                   static_cast<std::size_t>(file.size()), rgb);
         EXPECT_EQ(back, sequence);
+    }
+}
+
+namespace {
+
+ChannelMap::Map mapOf(int start, int perLed, const char* order, ChannelMap::Rgb colour = {})
+{
+    ChannelMap::Map map;
+    map.startChannel = start;
+    map.channelsPerLed = perLed;
+    map.colour = colour;
+    EXPECT_TRUE(map.setOrderText(order)) << order;
+    return map;
+}
+
+Sequence readBack(const QByteArray& file)
+{
+    return FseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(file.constData()),
+                                 static_cast<std::size_t>(file.size()));
+}
+
+std::optional<ChannelMap::Map> storedIn(const QByteArray& file)
+{
+    return FseqFormat::storedMap(reinterpret_cast<const std::uint8_t*>(file.constData()),
+                                 static_cast<std::size_t>(file.size()));
+}
+
+} // namespace
+
+TEST(FseqChannelMap, TheFileCarriesItsMapAndReadingItBackUsesIt)
+{
+    const Sequence sequence(
+        {litOrDark(frameFrom(1, 100)), litOrDark(frameFrom(2, 50)), litOrDark(frameFrom(3, 150))});
+    const struct
+    {
+        const char* name;
+        ChannelMap::Map map;
+    } cases[] = {
+        {"today's order", ChannelMap::Map{}},
+        {"RGB from channel 10, fbl-YXz", mapOf(10, 3, "fbl-YXz")},
+        {"red RGB from the highest start channel", mapOf(65536, 3, "bbr-XZy", {255, 0, 0})},
+        {"one channel from 300, horizontal layers", mapOf(300, 1, "fbl-XZy")},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& c : cases)
+        for (bool zstd : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (zstd ? ", zstd" : ""));
+            const QByteArray file =
+                FseqFormat::toBytes(sequence, 9, FseqOptions{.zstd = zstd, .map = c.map});
+            EXPECT_EQ(storedIn(file), c.map);
+            EXPECT_EQ(readBack(file), sequence);
+            // Opened as a file with the format's defaults, the file's own map is taken ...
+            const QString path = dir.filePath(QStringLiteral("map.fseq"));
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(file);
+            out.close();
+            EXPECT_EQ(FseqFormat(FseqOptions{}).read(path), sequence);
+            // ... unless the reader names a map for this file.
+            if (c.map != ChannelMap::Map{}) {
+                const FseqFormat told(FseqOptions{.map = {}, .mapFromFile = false});
+                EXPECT_NE(told.read(path), sequence) << "the map the reader named was not used";
+            }
+        }
+}
+
+TEST(FseqChannelMap, AFileWithoutOrWithADamagedMapIsReadWithTheMapGiven)
+{
+    const Sequence sequence({litOrDark(frameFrom(4, 100)), litOrDark(frameFrom(5, 100))});
+    const QByteArray written = FseqFormat::toBytes(sequence, 9);
+    const QByteArray value = "ftl-xyz;1;1;255,255,255";
+    const qsizetype at = written.indexOf("vm" + value);
+    ASSERT_GT(at, 0) << "today's map is written too";
+    // Each the same length as the value written, so only the value is wrong.
+    for (const char* damaged :
+         {"ftl-xyq;1;1;255,255,255", "ftl-xyz;0;1;255,255,255", "ftl-xyz;1;2;255,255,255",
+          "ftl-xyz;1;1;255,255,256", "ftl-xyz;1;1;255,255;255", "ftl-xyz;1;1;255,255,25x"}) {
+        SCOPED_TRACE(damaged);
+        QByteArray file = written;
+        file.replace(at + 2, value.size(), damaged);
+        EXPECT_EQ(storedIn(file), std::nullopt);
+        EXPECT_EQ(readBack(file), sequence);
+    }
+    // Another program's file carries none.
+    const Bytes other =
+        FseqFile{.steps = stepsThrough(ChannelMap::Map{}, ChannelMap::Leds)}.build();
+    EXPECT_EQ(FseqFormat::storedMap(other.data(), other.size()), std::nullopt);
+    EXPECT_EQ(read(other).frames(), expectedFrames(25));
+    // Nor does a cut-off or foreign header.
+    for (std::size_t size : {std::size_t{0}, std::size_t{7}, std::size_t{31}})
+        EXPECT_EQ(FseqFormat::storedMap(other.data(), size), std::nullopt) << size;
+}
+
+TEST(FseqImport, VersionOneReadsWhateverItsUniverseFieldsHold)
+{
+    const std::vector<Bytes> steps = stepsThrough(ChannelMap::Map{}, 600);
+    // Bytes 20 to 23 are version 2's compression, block count and sparse-range count; in
+    // version 1 they are the universe count and size and mean nothing to the channels.
+    const std::pair<int, int> fields[] = {{1, 512}, {2, 510}, {4, 170}, {0, 0}, {65535, 65535}};
+    for (const auto& [universes, size] : fields) {
+        SCOPED_TRACE(testing::Message() << universes << " universes of " << size);
+        const FseqFile file{
+            .major = 1, .steps = steps, .universes = universes, .universeSize = size};
+        EXPECT_EQ(read(file.build()).frames(), expectedFrames(25));
     }
 }

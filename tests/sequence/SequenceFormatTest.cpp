@@ -1,3 +1,4 @@
+#include "CHeaderFormat.h"
 #include "Converter.h"
 #include "FseqFormat.h"
 #include "LedseqFormat.h"
@@ -592,3 +593,35 @@ TEST_F(SequenceFormatTest, FormatsAreFoundByExtensionAndOfferedInDialogFilters)
 }
 
 } // namespace
+
+TEST(CHeaderFormat, PROGMEMPutsBothArraysInFlashAndIsEmptyOffTheAvr)
+{
+    const Sequence sequence({litOrDark(frameFrom(1, 40)), litOrDark(frameFrom(2, 70))});
+    for (bool progmem : {false, true}) {
+        SCOPED_TRACE(progmem ? "PROGMEM" : "plain");
+        const QString text = QString::fromLatin1(
+            CHeaderFormat::toBytes(sequence, {.name = QStringLiteral("show"), .progmem = progmem}));
+        const QString flash = progmem ? QStringLiteral(" PROGMEM") : QString();
+        // The declarations as the firmware's compiler reads them, one per array.
+        const QString declarations[] = {
+            "static const uint16_t show_durations_ms[SHOW_FRAME_COUNT]" + flash + " = {",
+            "static const uint8_t show_frames[SHOW_FRAME_COUNT][64]" + flash + " = {",
+        };
+        for (const QString& d : declarations)
+            EXPECT_EQ(text.count(d), 1) << d.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("PROGMEM")) > 0, progmem);
+        // On a PC nothing defines PROGMEM: the header defines it empty itself, after taking
+        // the AVR's definition where there is one.
+        const qsizetype avr = text.indexOf("#ifdef __AVR__\n#include <avr/pgmspace.h>\n#endif");
+        const qsizetype fallback = text.indexOf("#ifndef PROGMEM\n#define PROGMEM\n#endif");
+        const qsizetype firstUse = text.indexOf("] PROGMEM");
+        if (progmem) {
+            ASSERT_GE(avr, 0);
+            ASSERT_GT(fallback, avr);
+            EXPECT_GT(firstUse, fallback);
+        } else {
+            EXPECT_EQ(avr, -1);
+            EXPECT_EQ(fallback, -1);
+        }
+    }
+}

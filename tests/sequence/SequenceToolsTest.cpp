@@ -600,4 +600,28 @@ TEST_F(Converter, HelpListsTheFormats)
     EXPECT_EQ(r.err, "");
 }
 
+TEST_F(Converter, AnFseqReadsBackThroughTheMapItCarriesUnlessTheCommandNamesOne)
+{
+    LedseqFormat().write(three, path("a.ledseq"));
+    ProcessResult r = convert({path("a.ledseq"), path("b.fseq"), "--rgb", "--start-channel", "10",
+                               "--order", "fbl-YXz", "--step", "50"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // No map options: the file's own map.
+    r = convert({path("b.fseq"), path("c.ledseq")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(LedseqFormat().read(path("c.ledseq")).frames(), three.frames());
+    // Map options on the input win over the file's, each of the three alone too.
+    const QStringList named[] = {{"--order", "ftl-xyz"}, {"--start-channel", "1"}, {"--rgb"}};
+    for (const QStringList& options : named) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        r = convert(QStringList{path("b.fseq"), path("d.ledseq")} + options);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_NE(LedseqFormat().read(path("d.ledseq")).frames(), three.frames());
+    }
+    r = convert(
+        {path("b.fseq"), path("e.ledseq"), "--rgb", "--start-channel", "10", "--order", "fbl-YXz"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(LedseqFormat().read(path("e.ledseq")).frames(), three.frames());
+}
+
 } // namespace

@@ -29,6 +29,7 @@ public:
         FileDialog::Options options;
         QString offeredName;
         int filterIndex;
+        QString title;
     };
 
     std::vector<Message> messages;
@@ -96,7 +97,7 @@ public:
     QString chooseFile(QWidget*, ::FileRequest& dialog) override
     {
         fileRequests.push_back({dialog.kind, dialog.filter, dialog.defaultExt, dialog.options,
-                                dialog.fileName, dialog.filterIndex});
+                                dialog.fileName, dialog.filterIndex, dialog.title});
         if (!chosenFilters.empty()) {
             dialog.filterIndex = chosenFilters.front();
             chosenFilters.pop_front();

@@ -12,11 +12,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -331,6 +333,108 @@ TEST_F(ExportThroughTheWindow, HeadersWithTwoPrefixesCarryTheChosenNamesAndLayou
     EXPECT_EQ(readFile(dir.filePath("first.h")), CHeaderFormat::toBytes(a, first));
     EXPECT_EQ(readFile(dir.filePath("second.h")), CHeaderFormat::toBytes(b, second));
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(ExportThroughTheWindow, AnFseqWithoutItsMapAsksForItOnOpeningAndOffersTheLastChoice)
+{
+    openTimeline();
+    const Sequence s = sequenceOf(3, 100);
+    ChannelMap::Map rgb10;
+    rgb10.channelsPerLed = 3;
+    rgb10.startChannel = 10;
+    ASSERT_TRUE(rgb10.setOrderText("fbl-YXz"));
+    const QByteArray own = FseqFormat::toBytes(s, 1, FseqOptions{.map = rgb10});
+    // Another program's file with the same channels: our header's code changed to one no
+    // reader knows, so it is skipped like any foreign note.
+    QByteArray foreign = own;
+    const qsizetype at = foreign.indexOf("vmfbl-YXz;10;3;");
+    ASSERT_GT(at, 0);
+    foreign.replace(at, 2, "xx");
+    auto writeTo = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    const QString foreignPath = writeTo(QStringLiteral("foreign.fseq"), foreign);
+    const QString ownPath = writeTo(QStringLiteral("own.fseq"), own);
+    auto open = [&](const QString& path) {
+        dialogs.choices = {1}; // whatever was edited is thrown away
+        dialogs.chosenFiles = {path};
+        t->ButtonOpen->click();
+    };
+
+    ChannelMap::Map offered;
+    bool mapOnly = false;
+    dialogs.optionAnswers = {[&](OptionsForm& f) {
+        auto& form = dynamic_cast<ExportOptionsForm&>(f);
+        mapOnly = form.kind == ExportOptionsForm::Kind::FseqImportMap;
+        offered = form.options.fseq.map;
+        form.options.fseq.map = rgb10;
+        return true;
+    }};
+    open(foreignPath);
+    EXPECT_TRUE(mapOnly);
+    EXPECT_EQ(dialogs.optionsAsked, QStringList{"Channel map of the FSEQ file"});
+    EXPECT_EQ(offered, ChannelMap::Map{}) << "today's order before any choice";
+    EXPECT_EQ(sequence().frames(), s.frames());
+
+    // The next time the last choice is offered; Cancel opens nothing.
+    setSequence(sequenceOf(1, 70));
+    dialogs.optionAnswers = {[&](OptionsForm& f) {
+        offered = dynamic_cast<ExportOptionsForm&>(f).options.fseq.map;
+        return false;
+    }};
+    open(foreignPath);
+    EXPECT_EQ(offered, rgb10);
+    EXPECT_EQ(sequence().frames(), sequenceOf(1, 70).frames());
+    // The export offers the same map.
+    ExportOptions exportOffered;
+    exportAs(QStringLiteral("again.fseq"), [&](OptionsForm& f) {
+        exportOffered = dynamic_cast<ExportOptionsForm&>(f).options;
+        return false;
+    });
+    EXPECT_EQ(exportOffered.fseq.map, rgb10);
+
+    // Our own file carries its map: nothing is asked, and the LEDs are the ones written.
+    dialogs.optionsAsked.clear();
+    open(ownPath);
+    EXPECT_TRUE(dialogs.optionsAsked.isEmpty());
+    EXPECT_EQ(sequence().frames(), s.frames());
+}
+
+TEST(ExportOptionsDialog, TheImportMapShowsTheMapControlsAloneAndHandsBackTheMap)
+{
+    ExportOptions offered;
+    offered.fseq.stepMs = 40;
+    offered.fseq.zstd = true;
+    ExportOptionsDialog dialog(ExportOptionsForm::Kind::FseqImportMap, offered);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Channel map of the FSEQ file");
+    EXPECT_FALSE(dialog.SpinStep->isVisible());
+    EXPECT_FALSE(dialog.CheckBoxZstd->isVisible());
+    EXPECT_TRUE(dialog.SpinStartChannel->isVisible());
+    dialog.SpinStartChannel->setValue(10);
+    const ExportOptions chosen = dialog.options();
+    EXPECT_EQ(chosen.fseq.map.startChannel, 10);
+    EXPECT_EQ(chosen.fseq.stepMs, 40) << "a read changes no export choice but the map";
+    EXPECT_TRUE(chosen.fseq.zstd);
+}
+
+TEST(ExportOptionsDialog, TheNameHintShowsWholeBetweenItsFieldAndTheNextRow)
+{
+    ExportOptionsDialog d(ExportOptionsForm::Kind::Header, ExportOptions{});
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(d.LabelNameHint->text().isEmpty());
+    d.EditName->setText(QStringLiteral("9lives"));
+    QApplication::processEvents();
+    const QLabel* hint = d.LabelNameHint;
+    ASSERT_FALSE(hint->text().isEmpty());
+    // As tall as its wrapped lines need, below the field and above the check box.
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+    EXPECT_GE(hint->geometry().top(), d.EditName->geometry().bottom());
+    EXPECT_LE(hint->geometry().bottom(), d.CheckBoxProgmem->geometry().top());
 }
 
 } // namespace

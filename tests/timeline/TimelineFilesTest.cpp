@@ -202,4 +202,38 @@ TEST_F(TimelineFilesTest, SaveWritesTheSequenceFileAndExportFollowsTheChosenFilt
     EXPECT_EQ(sequence(), s);
 }
 
+TEST_F(TimelineFilesTest, ExportStartsBesideTheAnimationUnderItsNameWithTheChosenFormatsSuffix)
+{
+    openTimeline();
+    setSequence(sequenceOf(2, 100));
+    // Never saved: the plain name, with the first filter's suffix; Cancel writes nothing.
+    dialogs.chosenFiles = {QString()};
+    t->ButtonExport->click();
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests[0].title, "Export animation");
+    EXPECT_EQ(dialogs.fileRequests[0].kind, FileDialog::Kind::Save);
+    EXPECT_TRUE(dialogs.fileRequests[0].offeredName.endsWith("/animation.h"))
+        << dialogs.fileRequests[0].offeredName.toStdString();
+
+    dialogs.chosenFiles = {dir.filePath("show")};
+    t->ButtonSave->click();
+    ASSERT_TRUE(QFile::exists(dir.filePath("show.ledseq")));
+    // Saved: its folder and name; the suffix follows the filter chosen last.
+    dialogs.chosenFiles = {dir.filePath("show.fseq")};
+    dialogs.chosenFilters = {2};
+    t->ButtonExport->click();
+    ASSERT_TRUE(QFile::exists(dir.filePath("show.fseq")));
+    dialogs.chosenFiles = {QString()};
+    t->ButtonExport->click();
+    ASSERT_EQ(dialogs.fileRequests.size(), 4u);
+    EXPECT_EQ(dialogs.fileRequests[2].offeredName, dir.filePath("show.h"));
+    EXPECT_EQ(dialogs.fileRequests[3].offeredName, dir.filePath("show.fseq"));
+    EXPECT_EQ(dialogs.fileRequests[3].filterIndex, 2);
+    for (const auto& request : dialogs.fileRequests) {
+        if (request.filter.contains("*.fseq")) {
+            EXPECT_EQ(request.title, "Export animation");
+        }
+    }
+}
+
 } // namespace
