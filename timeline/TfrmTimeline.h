@@ -118,6 +118,11 @@ public:
     QAction* FramePerBeatAction = nullptr;
     QAction* TimeScaleAction = nullptr;
     FileDialog SoundDialog1{FileDialog::Kind::Open};
+    // Keys (TfrmTimeline_keys.cpp): the frame before and after the current one, and the
+    // main window's copies of the animation's keys, which work there while it is active.
+    QAction* PreviousFrameAction = nullptr;
+    QAction* NextFrameAction = nullptr;
+    QList<QAction*> MainWindowKeys;
 
     // Handlers, named after component and event.
     void FrameStrip1FrameChosen(int frame);
@@ -196,6 +201,13 @@ public:
     void FramePerBeatActionTriggered();
     void TimeScaleActionToggled(bool checked);
     void SoundLane1FrameChosen(int frame);
+    void PreviousFrameActionTriggered();
+    void NextFrameActionTriggered();
+    // The main window's copy of `target`'s key: brings this window up beside it (without
+    // taking the keyboard from it) when the command acts on the animation, then triggers it.
+    void MainWindowKeyTriggered(QAction* target, bool showsAnimation);
+    // "3 of 30 selected" while more than one frame is, else nothing.
+    static QString selectionStatusText(int selected, int count);
 
     // The song the animation plays with, as an absolute path; empty for none.
     QString soundPath() const;
@@ -218,6 +230,8 @@ private:
     void buildFileMenu();
     void buildEditMenus();
     void buildSoundActions();
+    // Keys for both windows and the buttons' focus; after every control and menu is made.
+    void buildKeys();
     // Playback's sound side, called from the playing part: the song starts with the frames,
     // follows each new pass of a loop, and stops with them.
     void soundPlaybackStarting();
