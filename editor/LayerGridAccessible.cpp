@@ -82,3 +82,17 @@ void installLayerGridAccessibility()
     }();
     Q_UNUSED(installed)
 }
+
+void describeCubeView(QWidget* view, const CubeBuffer& shown)
+{
+    int lit = 0;
+    for (const auto led : shown)
+        lit += led != 0;
+    const QString text =
+        QStringLiteral("3D view of the cube, %1 of %2 LEDs lit").arg(lit).arg(CubeBytes);
+    if (view->accessibleDescription() != text)
+        view->setAccessibleDescription(text);
+    // The panel's own caption ("No OpenGL support!") would name it otherwise.
+    if (view->accessibleName() != QLatin1String("3D view"))
+        view->setAccessibleName(QStringLiteral("3D view"));
+}

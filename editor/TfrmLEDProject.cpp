@@ -497,6 +497,7 @@ void TfrmLEDProject::Timer1Timer()
     }
     if (GLView && GLView->Ready())
         GLView->RenderFrame();
+    describeCubeView(OpenGLPanel, ViewCube);
     StatusPanel1->setText(LinkConnected ? QStringLiteral("Connected")
                                         : QStringLiteral("Disconnected"));
 }

@@ -333,6 +333,17 @@ void FrameStrip::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+bool FrameStrip::cancelDrag()
+{
+    const bool was = m_dragging;
+    // The press is forgotten too, so the release that follows selects nothing either.
+    m_pressedFrame = -1;
+    m_dragging = false;
+    m_dropGap = -1;
+    viewport()->update();
+    return was;
+}
+
 void FrameStrip::wheelEvent(QWheelEvent* event)
 {
     const QPoint delta = event->angleDelta();

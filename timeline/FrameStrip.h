@@ -40,6 +40,10 @@ public:
     const TimeAxis& axis() const { return m_axis; }
     int scrollX() const;
 
+    // Ends a drag under way without a drop; false when there was none.
+    bool cancelDrag();
+    bool dragging() const { return m_dragging; }
+
     const Sequence& sequence() const { return m_sequence; }
     const FrameSelection& selection() const { return m_selection; }
     // Screen readers see the strip as a list of frames (StripAccessible.cpp).

@@ -122,6 +122,9 @@ public:
     // main window's copies of the animation's keys, which work there while it is active.
     QAction* PreviousFrameAction = nullptr;
     QAction* NextFrameAction = nullptr;
+    // Shift+Space: the selected frames, looping with Loop; Escape: a drag or playback ends.
+    QAction* PlaySelectionAction = nullptr;
+    QAction* EscapeAction = nullptr;
     QList<QAction*> MainWindowKeys;
 
     // Handlers, named after component and event.
@@ -203,6 +206,8 @@ public:
     void SoundLane1FrameChosen(int frame);
     void PreviousFrameActionTriggered();
     void NextFrameActionTriggered();
+    void PlaySelectionActionTriggered();
+    void EscapeActionTriggered();
     // The main window's copy of `target`'s key: brings this window up beside it (without
     // taking the keyboard from it) when the command acts on the animation, then triggers it.
     void MainWindowKeyTriggered(QAction* target, bool showsAnimation);
@@ -257,6 +262,9 @@ private:
     void showSelectedInEditor();
     void refreshControls();
     void playerShowFrame(int frame);
+    // Plays from `from`; with `spanLast` >= 0 only up to that frame (looping back to `from`
+    // with Loop on).
+    void startPlayback(int from, int spanLast);
     void playerFinished();
     void endPlayback();
     void mainCubeHoldChanged();
@@ -304,6 +312,9 @@ private:
     // The duration field's changes between two ends of editing (Enter, the focus leaving,
     // an undo or redo) carry the same number and fold into one undo step.
     int m_durationEdit = 1;
+    // The span Shift+Space plays; m_spanLast < 0 while the animation plays to its end.
+    int m_spanFirst = 0;
+    int m_spanLast = -1;
     // Since the strip last followed the playing animation.
     QElapsedTimer m_sinceRefresh;
     QString m_fileName;

@@ -52,6 +52,18 @@ void TfrmTimeline::buildKeys()
                    &T::PreviousFrameActionTriggered);
     connectHandler(NextFrameAction, &QAction::triggered, this, &T::NextFrameActionTriggered);
 
+    PlaySelectionAction = new QAction(QStringLiteral("Play se&lection"), this);
+    PlaySelectionAction->setObjectName(QStringLiteral("PlaySelectionAction"));
+    PlaySelectionAction->setShortcut(Qt::SHIFT | Qt::Key_Space);
+    MenuFrame->insertAction(PlayFromStartAction, PlaySelectionAction);
+    EscapeAction = new QAction(QStringLiteral("Stop"), this);
+    EscapeAction->setObjectName(QStringLiteral("EscapeAction"));
+    EscapeAction->setShortcut(Qt::Key_Escape);
+    addActions({PlaySelectionAction, EscapeAction});
+    connectHandler(PlaySelectionAction, &QAction::triggered, this,
+                   &T::PlaySelectionActionTriggered);
+    connectHandler(EscapeAction, &QAction::triggered, this, &T::EscapeActionTriggered);
+
     for (int i = 0; i < TransformActions.size(); ++i)
         TransformActions[i]->setShortcut(TransformKeys[i]);
     addActions(TransformActions);
@@ -63,18 +75,20 @@ void TfrmTimeline::buildKeys()
         QAction* target;
         bool showsAnimation;
     } commands[] = {
-        {NewFrameAction, true},      {DuplicateAction, true}, {DeleteAction, true},
-        {PreviousFrameAction, true}, {NextFrameAction, true}, {PlayStopAction, true},
-        {SaveAction, true},
+        {NewFrameAction, true},      {DuplicateAction, true},     {DeleteAction, true},
+        {PreviousFrameAction, true}, {NextFrameAction, true},     {PlayStopAction, true},
+        {SaveAction, true},          {PlaySelectionAction, true}, {EscapeAction, false},
     };
     QList<QAction*> targets;
+    // Undo and redo have the main window's own shortcuts already.
     for (const auto& c : commands)
         targets << c.target;
     targets << TransformActions;
     for (QAction* target : targets) {
         bool shows = false;
         for (const auto& c : commands)
-            shows = shows || c.target == target;
+            if (c.target == target)
+                shows = c.showsAnimation;
         auto* key = new QAction(target->text(), this);
         key->setObjectName(QStringLiteral("Main") + target->objectName());
         key->setShortcuts(target->shortcuts());
@@ -117,4 +131,13 @@ void TfrmTimeline::NextFrameActionTriggered()
     const int frame = sequence().selected() + 1;
     if (cubeFree() && frame < sequence().count())
         chooseFrames(m_selection.click(frame));
+}
+
+void TfrmTimeline::EscapeActionTriggered()
+{
+    // A drag is the nearer thing to end: the frames stay where they were.
+    if (FrameStrip1->cancelDrag())
+        return;
+    if (playing())
+        endPlayback();
 }

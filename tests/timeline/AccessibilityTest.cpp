@@ -4,6 +4,8 @@
 #include "TimelineFixture.h"
 
 #include "ExportOptionsDialog.h"
+#include "PaintBox.h"
+#include "Panel.h"
 #include "TfrmSounds.h"
 
 #include <QAccessible>
@@ -147,6 +149,18 @@ TEST_F(AccessibilityTest, WindowsAndControlsAreNamed)
     EXPECT_EQ(of(t->UndoView)->text(QAccessible::Name), "Undo history");
     EXPECT_EQ(of(windows.sounds.get())->role(), QAccessible::Window);
     EXPECT_EQ(of(windows.sounds.get())->text(QAccessible::Name), windows.sounds->windowTitle());
+
+    // The 3D view says how many LEDs it shows lit, as of its last redraw.
+    w->showPattern(patternFor(0));
+    w->Timer1Timer();
+    int lit = 0;
+    for (unsigned char v : patternFor(0))
+        lit += v != 0;
+    EXPECT_EQ(of(w->OpenGLPanel)->text(QAccessible::Name), "3D view");
+    EXPECT_EQ(of(w->OpenGLPanel)->text(QAccessible::Description),
+              QStringLiteral("3D view of the cube, %1 of 512 LEDs lit").arg(lit));
+    EXPECT_FALSE(of(windows.sounds->PaintBox1)->text(QAccessible::Name).isEmpty());
+    EXPECT_FALSE(of(windows.sounds->PaintBox1)->text(QAccessible::Description).isEmpty());
 
     ExportOptionsDialog dialog(ExportOptionsForm::Kind::Fseq, ExportOptions{});
     EXPECT_EQ(of(dialog.SpinRed)->text(QAccessible::Name), "Red");

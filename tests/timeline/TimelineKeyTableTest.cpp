@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
 #include <QSlider>
@@ -369,6 +370,95 @@ TEST_F(TimelineKeyTableTest, RangeSelectionByKeyboard)
     key(Qt::Key_Right);
     EXPECT_EQ(t->selection().size(), 1);
     EXPECT_FALSE(t->LabelStatus->text().contains("selected"));
+}
+
+// Escape in the middle of a drag: the release that follows drops nothing and the strip is
+// as it was; Escape while playing stops, in either window.
+TEST_F(TimelineKeyTableTest, EscapeCancelsADragAndStopsPlayback)
+{
+    openTimeline();
+    setSequence(sequenceOf(8, 100));
+    undoStack().clear();
+    QWidget* viewport = t->FrameStrip1->viewport();
+    const QPoint start = t->FrameStrip1->slotRect(1).center();
+    const QPoint end(t->FrameStrip1->slotRect(3).left() + 2, start.y());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier,
+                      t->FrameStrip1->slotRect(2).center());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, start + QPoint(12, 0));
+    QTest::mouseMove(viewport, end);
+    ASSERT_TRUE(t->FrameStrip1->dragging());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(t->FrameStrip1->dragging());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+    EXPECT_EQ(order(), "01234567");
+    EXPECT_EQ(undoStack().count(), 0);
+    EXPECT_EQ(t->selection().indexes(), (std::vector<int>{1, 2}));
+
+    for (QWidget* window : {static_cast<QWidget*>(t), static_cast<QWidget*>(w)}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        t->ButtonPlay->click();
+        ASSERT_TRUE(t->playing());
+        focus(window == t ? static_cast<QWidget*>(t->FrameStrip1) : w->TrackBar1,
+              Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(t->playing());
+        EXPECT_FALSE(w->editingLocked());
+    }
+}
+
+// Shift+Space plays from the first selected frame to the last and stops there, or starts
+// that span over with Loop on; Play on the last frame plays from the first.
+TEST_F(TimelineKeyTableTest, PlayingTheSelectionAndFromTheLastFrame)
+{
+    openTimeline();
+    setSequence(sequenceOf(8, 5));
+    std::vector<int> shown;
+    QObject::connect(&t->player(), &FramePlayer::showFrame,
+                     [&](int) { shown.push_back(sequence().selected()); });
+    focus(t->FrameStrip1, Qt::TabFocusReason);
+    t->FrameStrip1FrameChosen(2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(t->selection().indexes(), (std::vector<int>{2, 3, 4}));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_TRUE(t->playing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->playing(); }, 10000));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), 2);
+    for (int frame : shown)
+        EXPECT_TRUE(frame >= 2 && frame <= 4) << frame;
+    EXPECT_FALSE(w->editingLocked());
+
+    // With Loop on the span starts over at its first frame until it is stopped.
+    t->CheckBoxLoop->setChecked(true);
+    t->FrameStrip1FrameChosen(2);
+    t->FrameStrip1FrameExtended(4);
+    shown.clear();
+    t->PlaySelectionAction->trigger();
+    const auto startedOver = [&] {
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            if (shown[i] == 2 && shown[i - 1] != 2)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(startedOver, 10000));
+    EXPECT_TRUE(t->playing());
+    t->PlaySelectionAction->trigger();
+    EXPECT_FALSE(t->playing());
+    for (int frame : shown)
+        EXPECT_TRUE(frame >= 2 && frame <= 4) << frame;
+    t->CheckBoxLoop->setChecked(false);
+
+    // Play on the last frame: from the first.
+    t->LastFrameAction->trigger();
+    shown.clear();
+    t->ButtonPlay->click();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), 0);
+    t->ButtonStop->click();
 }
 
 } // namespace
