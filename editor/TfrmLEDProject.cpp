@@ -11,10 +11,12 @@
 #include "HandlerGuard.h"
 #include "ShownPattern.h"
 #include "LayerGrid.h"
+#include "LayerGridAccessible.h"
 #include "PaintBox.h"
 #include "Panel.h"
 #include "TOpenGL.h"
 #include "UserDialogs.h"
+#include "WindowAccessible.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -54,6 +56,8 @@ TfrmLEDProject::TfrmLEDProject(UserDialogs& dialogs, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmLEDProject"));
     setWindowTitle(QStringLiteral("frmLEDProject"));
+    installLayerGridAccessibility();
+    installWindowAccessibility();
     setFont(form::pixelFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                              QStringLiteral("DejaVu Sans")},
                             11));
@@ -493,6 +497,7 @@ void TfrmLEDProject::Timer1Timer()
     }
     if (GLView && GLView->Ready())
         GLView->RenderFrame();
+    describeCubeView(OpenGLPanel, ViewCube);
     StatusPanel1->setText(LinkConnected ? QStringLiteral("Connected")
                                         : QStringLiteral("Disconnected"));
 }

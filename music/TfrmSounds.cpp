@@ -101,6 +101,9 @@ void TfrmSounds::buildComponents()
     innerBevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     innerBevel->setLineWidth(1);
     PaintBox1 = named(new PaintBox(Panel1), "PaintBox1");
+    PaintBox1->setAccessibleName(QStringLiteral("Level"));
+    PaintBox1->setAccessibleDescription(
+        QStringLiteral("Sound level: left channel above, right channel below"));
     PaintBox1->setGeometry(4, 4, 269, 21);
     m_meterImage = QImage(PaintBox1->size(), QImage::Format_ARGB32);
     m_meterImage.fill(Qt::transparent);

@@ -176,6 +176,10 @@ void ExportOptionsDialog::buildFseq(const FseqOptions& fseq)
     SpinRed = spin("SpinRed", 0, 255, map.colour.r);
     SpinGreen = spin("SpinGreen", 0, 255, map.colour.g);
     SpinBlue = spin("SpinBlue", 0, 255, map.colour.b);
+    // The row's label names all three; a screen reader needs each one's own.
+    SpinRed->setAccessibleName(QStringLiteral("Red"));
+    SpinGreen->setAccessibleName(QStringLiteral("Green"));
+    SpinBlue->setAccessibleName(QStringLiteral("Blue"));
     for (QSpinBox* s : {SpinRed, SpinGreen, SpinBlue})
         colour->addWidget(s);
     mapForm->addRow(QStringLiteral("RGB colour of lit LEDs:"), colour);

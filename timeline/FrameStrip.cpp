@@ -35,6 +35,7 @@ FrameStrip::FrameStrip(const Sequence& sequence, const FrameSelection& selection
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+    installAccessibility();
     setZoom(1);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FrameStrip::laidOut);
 }
@@ -71,6 +72,7 @@ void FrameStrip::refresh()
     bringIntoView(m_sequence.selected());
     viewport()->update();
     emit laidOut();
+    accessibleRefresh();
 }
 
 void FrameStrip::setTimeScale(double pxPerSecond)
@@ -331,6 +333,17 @@ void FrameStrip::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+bool FrameStrip::cancelDrag()
+{
+    const bool was = m_dragging;
+    // The press is forgotten too, so the release that follows selects nothing either.
+    m_pressedFrame = -1;
+    m_dragging = false;
+    m_dropGap = -1;
+    viewport()->update();
+    return was;
+}
+
 void FrameStrip::wheelEvent(QWheelEvent* event)
 {
     const QPoint delta = event->angleDelta();
@@ -359,6 +372,11 @@ void FrameStrip::contextMenuEvent(QContextMenuEvent* event)
 void FrameStrip::keyPressEvent(QKeyEvent* event)
 {
     const int selected = m_sequence.selected();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Space && mods == Qt::ControlModifier) {
+        emit frameToggled(selected);
+        return;
+    }
     int target = -1;
     switch (event->key()) {
     case Qt::Key_Left:
@@ -377,7 +395,13 @@ void FrameStrip::keyPressEvent(QKeyEvent* event)
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    if (target >= 0 && target < m_sequence.count() && target != selected)
+    if (target < 0 || target >= m_sequence.count())
+        return;
+    // Shift extends from the anchor, as Shift+click does, even onto the current frame
+    // (which then shrinks the range back to it).
+    if (mods == Qt::ShiftModifier)
+        emit frameExtended(target);
+    else if (mods == Qt::NoModifier && target != selected)
         emit frameChosen(target);
 }
 

@@ -40,12 +40,21 @@ public:
     const TimeAxis& axis() const { return m_axis; }
     int scrollX() const;
 
+    // Ends a drag under way without a drop; false when there was none.
+    bool cancelDrag();
+    bool dragging() const { return m_dragging; }
+
+    const Sequence& sequence() const { return m_sequence; }
+    const FrameSelection& selection() const { return m_selection; }
+    // Screen readers see the strip as a list of frames (StripAccessible.cpp).
+    static void installAccessibility();
+
 signals:
     // A plain click on a frame, or an arrow key moving off the selected one.
     void frameChosen(int frame);
-    // Shift+click: the range up to `frame`.
+    // Shift+click or Shift with an arrow, Home or End: the range up to `frame`.
     void frameExtended(int frame);
-    // Ctrl+click: `frame` in or out of the selection.
+    // Ctrl+click, or Ctrl+Space on the current frame: `frame` in or out of the selection.
     void frameToggled(int frame);
     // The selection dragged to the gap before frame `gap` (count() for the end); `copy`
     // when Ctrl was held as it was dropped.
@@ -76,6 +85,9 @@ private:
 
     void updateAxis();
     void drawNarrowSlot(QPainter& painter, int frame, const QRect& slot) const;
+    // After a refresh: a screen reader hears the new current frame, and items far from the
+    // view are let go.
+    void accessibleRefresh();
 
     const Sequence& m_sequence;
     const FrameSelection& m_selection;
@@ -88,4 +100,6 @@ private:
     int m_dropGap = -1;
     double m_pxPerSecond = 0;
     TimeAxis m_axis;
+    int m_announcedCount = -1;
+    int m_announcedCurrent = -1;
 };

@@ -41,6 +41,7 @@ TfrmTimeline::TfrmTimeline(TfrmLEDProject& mainWindow, SequenceDocument& documen
     buildSoundActions();
     wireHandlers();
     wireEditHandlers();
+    buildKeys();
     m_document.onChange = [this](const SequenceChange& change) { sequenceChanged(change); };
     m_main.setPatternEditObserver(
         [this](const CubeBuffer& before, const QString& action) { patternEdited(before, action); });
@@ -265,7 +266,8 @@ void TfrmTimeline::refreshControls()
         const QSignalBlocker quiet(SpinDuration);
         SpinDuration->setValue(s.selectedFrame().durationMs);
     }
-    LabelStatus->setText(timelineStatusText(selected, s.count(), s.totalMs()));
+    LabelStatus->setText(timelineStatusText(selected, s.count(), s.totalMs()) +
+                         selectionStatusText(m_selection.size(), m_selection.count()));
     updateOnionSkin();
     refreshEditActions();
     if (m_sound)

@@ -124,6 +124,14 @@ public:
     QAction* FramePerBarAction = nullptr;
     QAction* TimeScaleAction = nullptr;
     FileDialog SoundDialog1{FileDialog::Kind::Open};
+    // Keys (TfrmTimeline_keys.cpp): the frame before and after the current one, and the
+    // main window's copies of the animation's keys, which work there while it is active.
+    QAction* PreviousFrameAction = nullptr;
+    QAction* NextFrameAction = nullptr;
+    // Shift+Space: the selected frames, looping with Loop; Escape: a drag or playback ends.
+    QAction* PlaySelectionAction = nullptr;
+    QAction* EscapeAction = nullptr;
+    QList<QAction*> MainWindowKeys;
 
     // Handlers, named after component and event.
     void FrameStrip1FrameChosen(int frame);
@@ -204,6 +212,15 @@ public:
     void FramePerBarActionTriggered();
     void TimeScaleActionToggled(bool checked);
     void SoundLane1FrameChosen(int frame);
+    void PreviousFrameActionTriggered();
+    void NextFrameActionTriggered();
+    void PlaySelectionActionTriggered();
+    void EscapeActionTriggered();
+    // The main window's copy of `target`'s key: brings this window up beside it (without
+    // taking the keyboard from it) when the command acts on the animation, then triggers it.
+    void MainWindowKeyTriggered(QAction* target, bool showsAnimation);
+    // "3 of 30 selected" while more than one frame is, else nothing.
+    static QString selectionStatusText(int selected, int count);
 
     // The song the animation plays with, as an absolute path; empty for none.
     QString soundPath() const;
@@ -226,6 +243,8 @@ private:
     void buildFileMenu();
     void buildEditMenus();
     void buildSoundActions();
+    // Keys for both windows and the buttons' focus; after every control and menu is made.
+    void buildKeys();
     // Playback's sound side, called from the playing part: the song starts with the frames,
     // follows each new pass of a loop, and stops with them.
     void soundPlaybackStarting();
@@ -253,6 +272,9 @@ private:
     void showSelectedInEditor();
     void refreshControls();
     void playerShowFrame(int frame);
+    // Plays from `from`; with `spanLast` >= 0 only up to that frame (looping back to `from`
+    // with Loop on).
+    void startPlayback(int from, int spanLast);
     void playerFinished();
     void endPlayback();
     void mainCubeHoldChanged();
@@ -300,6 +322,9 @@ private:
     // The duration field's changes between two ends of editing (Enter, the focus leaving,
     // an undo or redo) carry the same number and fold into one undo step.
     int m_durationEdit = 1;
+    // The span Shift+Space plays; m_spanLast < 0 while the animation plays to its end.
+    int m_spanFirst = 0;
+    int m_spanLast = -1;
     // Since the strip last followed the playing animation.
     QElapsedTimer m_sinceRefresh;
     QString m_fileName;

@@ -465,6 +465,7 @@ void TfrmTimeline::UndoHistoryActionTriggered()
         UndoHistoryWindow->setWindowTitle(QStringLiteral("Undo history"));
         UndoView = form::named(new QUndoView(&m_undoStack, UndoHistoryWindow), "UndoView");
         UndoView->setEmptyLabel(QStringLiteral("Start"));
+        UndoView->setAccessibleName(QStringLiteral("Undo history"));
         auto* layout = new QVBoxLayout(UndoHistoryWindow);
         layout->addWidget(UndoView);
         UndoHistoryWindow->resize(320, 400);

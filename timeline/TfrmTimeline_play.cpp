@@ -20,6 +20,13 @@ constexpr qint64 PlayingRefreshMs = 50;
 
 void TfrmTimeline::ButtonPlayClick()
 {
+    // From the last frame there is nothing left to play: it starts over.
+    const int last = sequence().count() - 1;
+    startPlayback(sequence().selected() == last && last > 0 ? 0 : sequence().selected(), -1);
+}
+
+void TfrmTimeline::startPlayback(int from, int spanLast)
+{
     if (!cubeFree())
         return;
     // The recovery copy waits while frames play (a durable write would hold them up), so
@@ -29,16 +36,35 @@ void TfrmTimeline::ButtonPlayClick()
     durations.reserve(static_cast<std::size_t>(sequence().count()));
     for (const Frame& f : sequence().frames())
         durations.push_back(f.durationMs);
+    m_spanFirst = from;
+    m_spanLast = spanLast;
+    sequence().select(from);
     m_main.setEditingLocked(true);
     m_sinceRefresh.invalidate();
     try {
         soundPlaybackStarting();
-        m_player.start(std::move(durations), sequence().selected(), CheckBoxLoop->isChecked());
+        // A span loops by starting over itself; the player must not end at the strip's end.
+        m_player.start(std::move(durations), from,
+                       spanLast >= 0 ? true : CheckBoxLoop->isChecked());
     } catch (...) {
         endPlayback();
         throw;
     }
     refreshControls();
+}
+
+void TfrmTimeline::PlaySelectionActionTriggered()
+{
+    if (playing()) {
+        endPlayback();
+        return;
+    }
+    const std::vector<int> frames = m_selection.indexes();
+    if (frames.empty())
+        return;
+    // From the first selected frame to the last, with whatever lies between them: the
+    // frames play at the times the whole animation gives them, and so does the song.
+    startPlayback(frames.front(), frames.back());
 }
 
 void TfrmTimeline::ButtonStopClick()
@@ -56,6 +82,20 @@ void TfrmTimeline::CheckBoxLoopChange(bool checked)
 
 void TfrmTimeline::playerShowFrame(int frame)
 {
+    if (m_spanLast >= 0 && (frame > m_spanLast || frame < m_spanFirst)) {
+        // Past the span's end (or round to the strip's start): the span is over.
+        if (!CheckBoxLoop->isChecked()) {
+            endPlayback();
+            return;
+        }
+        const int first = m_spanFirst;
+        const int last = m_spanLast;
+        m_player.stop();
+        soundPlaybackEnded();
+        m_main.setEditingLocked(false);
+        startPlayback(first, last);
+        return;
+    }
     soundFrameShown();
     sequence().select(frame);
     showSelectedInEditor();
@@ -74,6 +114,7 @@ void TfrmTimeline::playerFinished()
 void TfrmTimeline::endPlayback()
 {
     m_player.stop();
+    m_spanLast = -1;
     soundPlaybackEnded();
     m_main.setEditingLocked(false);
     FrameStrip1->refresh();

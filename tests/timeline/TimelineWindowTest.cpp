@@ -348,7 +348,9 @@ TEST_F(TimelineWindowTest, EditingIsRefusedWhilePlayingAndComesBackOnStopAndAtTh
     clickCell(3, 3);
     EXPECT_EQ(undoStack().count(), steps + 1);
 
-    // To the end on its own: from the last frame, which lasts 30 ms.
+    // To the end on its own. Play on the last frame starts from the first, so every frame
+    // lasts 30 ms now.
+    sequence().setDuration(1, 30);
     clickFrame(2);
     t->ButtonPlay->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t->playing(); }, 5000));
@@ -362,7 +364,7 @@ TEST_F(TimelineWindowTest, LoopStartsOverFromTheFirstFrame)
 {
     openTimeline();
     setSequence(sequenceOf(3, 40));
-    clickFrame(2);
+    clickFrame(1);
     t->CheckBoxLoop->setChecked(true);
     std::vector<int> shown;
     QObject::connect(&t->player(), &FramePlayer::showFrame,
@@ -372,7 +374,7 @@ TEST_F(TimelineWindowTest, LoopStartsOverFromTheFirstFrame)
     t->ButtonStop->click();
     ASSERT_GE(shown.size(), 4u);
     // Late ticks may skip a frame, but the strip is started over.
-    EXPECT_EQ(shown[0], 2);
+    EXPECT_EQ(shown[0], 1);
     EXPECT_NE(std::find(shown.begin() + 1, shown.end(), 0), shown.end());
     EXPECT_EQ(EditCube, sequence().selectedFrame().cube);
 }
