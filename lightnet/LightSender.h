@@ -9,12 +9,14 @@
 #include "Ddp.h"
 #include "E131.h"
 #include "Frames.h"
+#include "UniversePacer.h"
 
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -68,6 +70,17 @@ public:
     // of the frame's universes at once. False (and errorText()) when a datagram could not be
     // sent.
     bool send(const LedFrame& leds);
+    // The same, paced per universe (UniversePacer): what is due now goes out; ask again after
+    // msUntilDue(), with the same frame or a newer one. A change of protocol, target, universe
+    // or map sends every universe anew.
+    bool offer(const LedFrame& leds, std::int64_t nowMs);
+    std::optional<std::int64_t> msUntilDue(std::int64_t nowMs) const
+    {
+        return m_pacer.msUntilDue(nowMs);
+    }
+    // Packets per second per universe at most (UniversePacer::DefaultRate unless set).
+    void setRate(int perSecond) { m_pacer.setRate(perSecond); }
+    int rate() const { return m_pacer.rate(); }
     // E1.31 receivers drop a source at once when told so, instead of after their timeout:
     // three packets with "stream terminated" on every universe, as the standard asks. Other
     // protocols: nothing.
@@ -80,6 +93,8 @@ public:
 
 private:
     bool write(const std::vector<std::uint8_t>& packet);
+    void fillChannels(const LedFrame& leds);
+    bool sendUniverse(std::size_t index);
     void makeSources();
     Levels universeLevels(std::size_t index) const;
 
@@ -89,9 +104,13 @@ private:
     std::uint16_t m_universe = E131FirstUniverse;
     Cid m_cid;
     ChannelMap::Map m_map;
-    // One per universe: receivers keep each universe's sequence numbers apart.
+    // One per universe: receivers keep each universe's sequence numbers apart. Universes the
+    // map no longer takes keep theirs here, so a universe never starts its count again.
     std::vector<E131Source> m_e131;
     std::vector<ArtDmxSource> m_artnet;
+    std::map<std::uint16_t, E131Source> m_e131Kept;
+    std::map<std::uint16_t, ArtDmxSource> m_artnetKept;
+    UniversePacer m_pacer;
     DdpSource m_ddp;
     std::vector<std::uint8_t> m_lastChannels;
     QUdpSocket* m_socket;

@@ -45,14 +45,16 @@ int UniverseAssembler::take(std::size_t index, const std::uint8_t* levels, std::
         const int number = ((*sequence % modulus) + modulus) % modulus;
         if (u.lastSequence) {
             const int step = ((number - *u.lastSequence) % modulus + modulus) % modulus;
-            frame = u.frame + std::max(step, 1);
+            u.countsAlone = std::clamp(u.countsAlone + (step == 1 ? 1 : -1), 0, 8);
+            if (u.countsAlone >= 2)
+                frame = u.frame + std::max(step, 1);
         } else {
             frame = m_frame.value_or(m_lastFrame + 1);
         }
         u.lastSequence = number;
     }
 
-    if (m_pendingCount > 0 && belongsToNextFrame(u, frame, sequence.has_value(), nowMs)) {
+    if (m_pendingCount > 0 && belongsToNextFrame(u, frame, frame.has_value(), nowMs)) {
         bool mixed = false;
         for (const Universe& other : m_universes)
             mixed = mixed || (!other.pending && other.steady(nowMs));
@@ -78,12 +80,12 @@ int UniverseAssembler::take(std::size_t index, const std::uint8_t* levels, std::
         if (m_pendingCount++ == 0)
             m_firstPendingMs = nowMs;
     }
-    if (frame) {
+    if (sequence) {
         // Numbers that lag (a universe sent only now and then, a sender that started its
         // count elsewhere) are brought to the frame's; only universes that come every frame
         // set it.
         const std::int64_t floor = m_frame.value_or(m_lastFrame + 1);
-        u.frame = std::max(*frame, floor);
+        u.frame = std::max(frame.value_or(floor), floor);
         if (!m_frame && u.expected())
             m_frame = u.frame;
     }

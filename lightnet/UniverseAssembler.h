@@ -100,6 +100,9 @@ private:
         std::uint64_t arrivals = 0;
         int run = ExpectAfter; // frames in a row it came with; presumed until seen
         std::optional<int> lastSequence;
+        // How sure it is that the sender counts each universe on its own (steps of 1); a
+        // count shared by all universes says nothing about frames when their order varies.
+        int countsAlone = 0;
         std::int64_t frame = 0; // the sender's frame its last packet belonged to, by sequence
         int rank = -1;          // its place in the order of the last frame's arrivals
         int arrivalRank = 0;
