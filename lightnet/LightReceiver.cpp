@@ -456,14 +456,19 @@ void ArtNetReceiver::answerPoll(const QNetworkDatagram& datagram)
 
 // DDP
 
-DdpReceiver::DdpReceiver(QObject* parent) : LightReceiver(QStringLiteral("DDP"), DdpMaxSize, parent)
+DdpReceiver::DdpReceiver(QObject* parent)
+    : LightReceiver(QStringLiteral("DDP"), DdpLargestDatagram, parent)
 {
 }
 
 void DdpReceiver::handle(const std::uint8_t* data, std::size_t size,
                          const QNetworkDatagram& datagram)
 {
-    switch (m_assembler.take(data, size)) {
+    bool isV4 = false;
+    const quint32 v4 = datagram.senderAddress().toIPv4Address(&isV4);
+    const std::uint64_t sender =
+        (isV4 ? std::uint64_t{v4} : qHash(datagram.senderAddress())) << 16 | datagram.senderPort();
+    switch (m_assembler.take(data, size, sender)) {
     case DdpAssembler::Result::Ignored:
         ignored(m_assembler.refusal());
         return;

@@ -204,7 +204,8 @@ bool LightSender::sendUniverse(std::size_t index)
         const std::size_t bytes =
             std::min(static_cast<std::size_t>(m_map.lastChannel()), m_lastChannels.size());
         bool ok = true;
-        for (const auto& packet : m_ddp.frame({m_lastChannels.data(), bytes}))
+        const std::uint8_t type = m_map.channelsPerLed == 3 ? DdpRgb8 : DdpGreyscale8;
+        for (const auto& packet : m_ddp.frame({m_lastChannels.data(), bytes}, type))
             ok = write(packet) && ok;
         return ok;
     }

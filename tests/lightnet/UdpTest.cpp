@@ -559,3 +559,27 @@ TEST(LightSender, PacedSendingKeepsToTheRateAndSendsOnlyWhatIsDue)
     EXPECT_EQ(last.slotLevels[0], 255) << "numbered(3): LED 0 lit";
     EXPECT_EQ(last.slotLevels[3], 255) << "numbered(3): LED 1 lit";
 }
+
+TEST(LightSender, DdpLabelsRgbOutputAsRgb)
+{
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(Loopback, 0));
+    LightSender sender;
+    sender.setProtocol(Protocol::Ddp);
+    sender.setTarget(Loopback, peer.localPort());
+    ChannelMap::Map rgb;
+    rgb.channelsPerLed = 3;
+    for (const auto& [map, type] :
+         {std::pair{ChannelMap::Map{}, DdpGreyscale8}, std::pair{rgb, DdpRgb8}}) {
+        sender.setMap(map);
+        const std::uint64_t before = sender.sentCount();
+        ASSERT_TRUE(sender.send(numbered(1)));
+        for (const QByteArray& bytes : drain(peer, sender.sentCount() - before)) {
+            DdpPacket p;
+            ASSERT_EQ(ParseDdp(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               static_cast<std::size_t>(bytes.size()), p),
+                      Refusal::None);
+            EXPECT_EQ(p.dataType, type);
+        }
+    }
+}
