@@ -328,3 +328,44 @@ TEST(UniverseAssembler, FloodShowsFewerFramesButNeverMixedOnes)
         EXPECT_EQ(mixed, 0);
     }
 }
+
+TEST(UniverseAssembler, SilenceOfExactly2500MsEndsAUniverse)
+{
+    for (const std::int64_t last : {UniverseAssembler::StaleMs - 1, UniverseAssembler::StaleMs}) {
+        UniverseAssembler a(2);
+        for (std::size_t u : {0u, 1u})
+            feed(a, 1, u, 0);
+        // Universe 1 falls silent; universe 0 goes on every 25 ms and last at `last`.
+        for (std::int64_t ms = 25; ms < last; ms += 25)
+            feed(a, 2, 0, ms);
+        a.poll(last);
+        ASSERT_TRUE(feed(a, 3, 0, last)) << last;
+        EXPECT_EQ(framesIn(a), (std::vector<int>{3, last < UniverseAssembler::StaleMs ? 1 : -1}))
+            << "universe 1 silent for " << last << " ms";
+    }
+}
+
+TEST(UniverseAssembler, ChangeOfTheUniverseCountDropsTheWaitingFrame)
+{
+    UniverseAssembler a(3);
+    for (std::size_t u : {0u, 1u, 2u})
+        feed(a, 1, u, 0);
+    EXPECT_FALSE(feed(a, 2, 0, 25));
+    ASSERT_TRUE(a.msUntilDue(25).has_value());
+    a.setUniverseCount(2);
+    EXPECT_FALSE(a.msUntilDue(25).has_value());
+    EXPECT_FALSE(a.poll(1000));
+    EXPECT_EQ(framesIn(a), (std::vector<int>{-1, -1}));
+}
+
+TEST(UniverseAssembler, ShortPacketAfterAFullOneLeavesTheRestAtZero)
+{
+    UniverseAssembler a(1);
+    Levels full{};
+    full.fill(77);
+    ASSERT_TRUE(a.take(0, full.data(), full.size(), 0));
+    const std::uint8_t three[] = {1, 2, 3};
+    ASSERT_TRUE(a.take(0, three, 3, 25));
+    EXPECT_EQ(a.channels()[2], 3);
+    EXPECT_EQ(std::count(a.channels().begin() + 3, a.channels().end(), 0), long(Channels - 3));
+}
