@@ -169,14 +169,32 @@ Levels LightSender::universeLevels(std::size_t index) const
     return levels;
 }
 
-bool LightSender::write(const std::vector<std::uint8_t>& packet)
+namespace {
+
+QHostAddress groupOf(std::uint16_t universe)
 {
+    const auto a = E131MulticastAddress(universe);
+    return QHostAddress(quint32{a[0]} << 24 | quint32{a[1]} << 16 | quint32{a[2]} << 8 | a[3]);
+}
+
+} // namespace
+
+QHostAddress LightSender::destinationFor(std::size_t index) const
+{
+    if (m_protocol != Protocol::E131 || index >= m_e131.size() || m_address != groupOf(m_universe))
+        return m_address;
+    return groupOf(m_e131[index].universe());
+}
+
+bool LightSender::write(const std::vector<std::uint8_t>& packet, std::size_t index)
+{
+    const QHostAddress destination = destinationFor(index);
     const qint64 written =
         m_socket->writeDatagram(reinterpret_cast<const char*>(packet.data()),
-                                static_cast<qint64>(packet.size()), m_address, targetPort());
+                                static_cast<qint64>(packet.size()), destination, targetPort());
     if (written != static_cast<qint64>(packet.size())) {
         m_error = tr("%1: cannot send to %2:%3: %4")
-                      .arg(ProtocolName(m_protocol), m_address.toString())
+                      .arg(ProtocolName(m_protocol), destination.toString())
                       .arg(targetPort())
                       .arg(m_socket->errorString());
         return false;
@@ -196,7 +214,7 @@ bool LightSender::sendUniverse(std::size_t index)
 {
     switch (m_protocol) {
     case Protocol::E131:
-        return index < m_e131.size() && write(m_e131[index].next(universeLevels(index)));
+        return index < m_e131.size() && write(m_e131[index].next(universeLevels(index)), index);
     case Protocol::ArtNet:
         return index < m_artnet.size() && write(m_artnet[index].next(universeLevels(index)));
     case Protocol::Ddp: {
@@ -248,7 +266,7 @@ void LightSender::endStream()
         return;
     for (std::size_t u = 0; u < m_e131.size(); ++u)
         for (int i = 0; i < 3; ++i)
-            write(m_e131[u].next(universeLevels(u), E131StreamTerminated));
+            write(m_e131[u].next(universeLevels(u), E131StreamTerminated), u);
 }
 
 } // namespace lightnet

@@ -54,6 +54,9 @@ public:
     // Port 0 is the protocol's own port.
     void setTarget(const QHostAddress& address, quint16 port = 0);
     QHostAddress targetAddress() const { return m_address; }
+    // Where universe `index` of the frame goes: E1.31 to the first universe's multicast group
+    // sends each universe to its own group (239.255.hi.lo); any other target gets them all.
+    QHostAddress destinationFor(std::size_t index) const;
     quint16 targetPort() const;
     // The frame's first E1.31 universe (1..63999) or Art-Net port-address (0..32767); the
     // others follow it. DDP has none.
@@ -92,7 +95,7 @@ public:
     quint16 localPort() const;
 
 private:
-    bool write(const std::vector<std::uint8_t>& packet);
+    bool write(const std::vector<std::uint8_t>& packet, std::size_t index = 0);
     void fillChannels(const LedFrame& leds);
     bool sendUniverse(std::size_t index);
     void makeSources();

@@ -473,7 +473,17 @@ void TfrmNetwork::configureSender()
     m_sender->setProtocol(m_settings.sendProtocol);
     m_sender->setUniverse(static_cast<std::uint16_t>(m_settings.sendUniverse));
     m_sender->setRate(m_settings.sendRate);
-    const QHostAddress target(m_settings.sendTarget);
+    // "multicast": E1.31's groups, each universe its own (the sender picks them from the
+    // first universe's group).
+    const bool multicast =
+        m_settings.sendTarget.compare(QLatin1String("multicast"), Qt::CaseInsensitive) == 0 &&
+        m_settings.sendProtocol == Protocol::E131;
+    const auto group =
+        lightnet::E131MulticastAddress(static_cast<std::uint16_t>(m_settings.sendUniverse));
+    const QHostAddress target =
+        multicast ? QHostAddress(quint32{group[0]} << 24 | quint32{group[1]} << 16 |
+                                 quint32{group[2]} << 8 | group[3])
+                  : QHostAddress(m_settings.sendTarget);
     m_targetError.clear();
     if (target.isNull())
         m_targetError =

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -582,4 +583,43 @@ TEST(LightSender, DdpLabelsRgbOutputAsRgb)
             EXPECT_EQ(p.dataType, type);
         }
     }
+}
+
+TEST(LightSender, EachUniverseGoesToItsOwnGroupOnlyWhenTheTargetIsTheFirstUniversesGroup)
+{
+    // Only destinations are asked for here: nothing is sent to a multicast address.
+    LightSender sender;
+    ChannelMap::Map rgb;
+    rgb.channelsPerLed = 3;
+    sender.setMap(rgb);
+    sender.setUniverse(255);
+    sender.setTarget(QHostAddress("239.255.0.255"));
+    EXPECT_EQ(sender.destinationFor(0), QHostAddress("239.255.0.255"));
+    EXPECT_EQ(sender.destinationFor(1), QHostAddress("239.255.1.0"));
+    EXPECT_EQ(sender.destinationFor(2), QHostAddress("239.255.1.1"));
+    // Another group, a unicast target or another protocol: every universe to the target.
+    for (const char* target : {"239.255.0.1", "127.0.0.1"}) {
+        sender.setTarget(QHostAddress(target));
+        for (std::size_t u = 0; u < 3; ++u)
+            EXPECT_EQ(sender.destinationFor(u), QHostAddress(target)) << target;
+    }
+    sender.setTarget(QHostAddress("239.255.0.255"));
+    sender.setProtocol(Protocol::ArtNet);
+    EXPECT_EQ(sender.destinationFor(2), QHostAddress("239.255.0.255"));
+
+    // On a unicast target all three universes arrive there.
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(Loopback, 0));
+    sender.setProtocol(Protocol::E131);
+    sender.setTarget(Loopback, peer.localPort());
+    ASSERT_TRUE(sender.send(numbered(2)));
+    std::set<int> universes;
+    for (const QByteArray& bytes : drain(peer, 3)) {
+        E131Packet p;
+        ASSERT_EQ(ParseE131(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                            static_cast<std::size_t>(bytes.size()), p),
+                  Refusal::None);
+        universes.insert(p.universe);
+    }
+    EXPECT_EQ(universes, (std::set<int>{255, 256, 257}));
 }
