@@ -66,10 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::copy(levels.begin(), levels.end(), sent.begin());
 
         const auto due = assembly.msUntilDue(now);
-        FUZZ_CHECK(!due || (*due >= 0 && *due <= UniverseAssembler::WaitMs));
+        FUZZ_CHECK(!due || (*due >= 0 && *due <= UniverseAssembler::LetGoMs));
 
         std::size_t index = universe;
         const std::uint8_t* received = nullptr;
+        std::optional<int> sequence;
         E131Packet e131Packet;
         ArtDmx dmx;
         std::vector<std::uint8_t> packet;
@@ -81,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(e131Packet.slotLevels == sent);
             index = e131Packet.universe - FirstUniverse;
             received = e131Packet.slotLevels.data();
+            sequence = e131Packet.sequence;
             break;
         case 1:
             artnet.setPortAddress(static_cast<std::uint16_t>(FirstPortAddress + universe));
@@ -89,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(dmx.data == sent);
             index = dmx.portAddress - FirstPortAddress;
             received = dmx.data.data();
+            sequence = dmx.sequence; // runs over 1..255, counted here as if 0..255
             break;
         case 2: {
             // DDP places the universe by byte offset and completes at PUSH.
@@ -112,7 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         if (received) {
-            const bool frame = assembly.take(index, received, Channels, now);
+            const int frames = assembly.take(index, received, Channels, now, sequence);
+            FUZZ_CHECK(frames >= 0 && frames <= 2);
+            if (frames == 2)
+                FUZZ_CHECK(assembly.earlierChannels().size() == universes * Channels);
+            const bool frame = frames > 0;
             if (index >= universes) {
                 FUZZ_CHECK(!frame);
             } else {
@@ -129,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto arrivals = assembly.arrivals();
     FUZZ_CHECK(std::accumulate(arrivals.begin(), arrivals.end(), std::uint64_t{0}) == taken);
     // Whatever waits is out once its time is up.
-    assembly.poll(now + UniverseAssembler::WaitMs);
-    FUZZ_CHECK(!assembly.msUntilDue(now + UniverseAssembler::WaitMs).has_value());
+    assembly.poll(now + UniverseAssembler::LetGoMs);
+    FUZZ_CHECK(!assembly.msUntilDue(now + UniverseAssembler::LetGoMs).has_value());
     return 0;
 }

@@ -109,6 +109,7 @@ class ArtDmxSource
 public:
     explicit ArtDmxSource(std::uint16_t portAddress) : m_portAddress(portAddress) {}
     void setPortAddress(std::uint16_t portAddress) { m_portAddress = portAddress; }
+    std::uint16_t portAddress() const { return m_portAddress; }
     std::vector<std::uint8_t> next(const Levels& levels);
 
 private:

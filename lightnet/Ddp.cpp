@@ -25,7 +25,7 @@ Refusal ParseDdp(const std::uint8_t* data, std::size_t size, DdpPacket& out)
 {
     if (size < DdpHeaderSize)
         return Refusal::Truncated;
-    if (size > DdpMaxSize)
+    if (size > DdpLargestDatagram)
         return Refusal::Oversized;
     const std::uint8_t flags = data[FlagsAt];
     if ((flags & DdpVersionMask) != DdpVersion1)
@@ -74,7 +74,7 @@ void DdpAssembler::setSize(std::size_t bytes)
     m_bytes.assign(std::clamp<std::size_t>(bytes, 1, MaxBytes), 0);
     m_covered.assign(m_bytes.size(), false);
     m_coveredCount = 0;
-    m_pushSeen = false;
+    m_pushers.clear();
 }
 
 void DdpAssembler::reset()
@@ -89,7 +89,8 @@ Levels DdpAssembler::levels() const
     return out;
 }
 
-DdpAssembler::Result DdpAssembler::take(const std::uint8_t* data, std::size_t size)
+DdpAssembler::Result DdpAssembler::take(const std::uint8_t* data, std::size_t size,
+                                        std::uint64_t sender)
 {
     DdpPacket p;
     if (const Refusal why = ParseDdp(data, size, p); why != Refusal::None)
@@ -112,8 +113,16 @@ DdpAssembler::Result DdpAssembler::take(const std::uint8_t* data, std::size_t si
     }
 
     const bool push = (p.flags & DdpPush) != 0;
-    m_pushSeen = m_pushSeen || push;
-    if (push || (!m_pushSeen && m_coveredCount == m_bytes.size())) {
+    const auto known = std::find(m_pushers.begin(), m_pushers.end(), sender);
+    const bool pusher = push || known != m_pushers.end();
+    if (push) {
+        if (known != m_pushers.end())
+            m_pushers.erase(known);
+        else if (m_pushers.size() == MaxPushers)
+            m_pushers.erase(m_pushers.begin());
+        m_pushers.push_back(sender);
+    }
+    if (push || (!pusher && m_coveredCount == m_bytes.size())) {
         m_covered.assign(m_bytes.size(), false);
         m_coveredCount = 0;
         return Result::Frame;
@@ -131,7 +140,8 @@ std::vector<std::uint8_t> DdpSource::next(const Levels& levels)
     return BuildDdp(p);
 }
 
-std::vector<std::vector<std::uint8_t>> DdpSource::frame(std::span<const std::uint8_t> bytes)
+std::vector<std::vector<std::uint8_t>> DdpSource::frame(std::span<const std::uint8_t> bytes,
+                                                        std::uint8_t dataType)
 {
     std::vector<std::vector<std::uint8_t>> packets;
     for (std::size_t at = 0; at < bytes.size(); at += DdpMaxData) {
@@ -141,6 +151,7 @@ std::vector<std::vector<std::uint8_t>> DdpSource::frame(std::span<const std::uin
         p.flags =
             static_cast<std::uint8_t>(DdpVersion1 | (at + length == bytes.size() ? DdpPush : 0));
         p.sequence = m_sequence;
+        p.dataType = dataType;
         p.offset = static_cast<std::uint32_t>(at);
         p.payload = bytes.subspan(at, length);
         packets.push_back(BuildDdp(p));

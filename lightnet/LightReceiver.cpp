@@ -212,10 +212,13 @@ void LightReceiver::deliver(const std::uint8_t* channels, std::size_t count)
     emit frameReceived(leds);
 }
 
-void LightReceiver::assemble(std::size_t index, const Levels& levels)
+void LightReceiver::assemble(std::size_t index, const Levels& levels, std::optional<int> sequence)
 {
     const std::int64_t now = nowMs();
-    if (m_assembly.take(index, levels.data(), levels.size(), now))
+    const int frames = m_assembly.take(index, levels.data(), levels.size(), now, sequence);
+    if (frames > 1)
+        deliver(m_assembly.earlierChannels().data(), m_assembly.earlierChannels().size());
+    if (frames > 0)
         deliver(m_assembly.channels().data(), m_assembly.channels().size());
     if (const auto due = m_assembly.msUntilDue(now)) {
         if (!m_assemblyTimer->isActive())
@@ -363,7 +366,7 @@ void E131Receiver::handle(const std::uint8_t* data, std::size_t size,
         m_sourceName = QString::fromUtf8(intake.packet().sourceName);
         taken(datagram);
         m_controlAddress = lastSender();
-        assemble(index, intake.levels());
+        assemble(index, intake.levels(), intake.packet().sequence);
         return;
     }
 }
@@ -373,6 +376,7 @@ void E131Receiver::handle(const std::uint8_t* data, std::size_t size,
 ArtNetReceiver::ArtNetReceiver(QObject* parent)
     : LightReceiver(QStringLiteral("Art-Net"), ArtDmxMaxSize, parent)
 {
+    assembly().setSequenceModulus(255);
 }
 
 void ArtNetReceiver::setPortAddress(std::uint16_t portAddress)
@@ -420,7 +424,11 @@ void ArtNetReceiver::handle(const std::uint8_t* data, std::size_t size,
     case ArtNetIntake::Result::Frame:
         m_lastFrameMs = nowMs();
         taken(datagram);
-        assemble(index, intake.levels());
+        // Sequence 0: the sender does not number its packets; the order of arrival tells.
+        if (intake.dmx().sequence != 0)
+            assemble(index, intake.levels(), intake.dmx().sequence - 1);
+        else
+            assemble(index, intake.levels());
         return;
     }
 }
@@ -448,14 +456,19 @@ void ArtNetReceiver::answerPoll(const QNetworkDatagram& datagram)
 
 // DDP
 
-DdpReceiver::DdpReceiver(QObject* parent) : LightReceiver(QStringLiteral("DDP"), DdpMaxSize, parent)
+DdpReceiver::DdpReceiver(QObject* parent)
+    : LightReceiver(QStringLiteral("DDP"), DdpLargestDatagram, parent)
 {
 }
 
 void DdpReceiver::handle(const std::uint8_t* data, std::size_t size,
                          const QNetworkDatagram& datagram)
 {
-    switch (m_assembler.take(data, size)) {
+    bool isV4 = false;
+    const quint32 v4 = datagram.senderAddress().toIPv4Address(&isV4);
+    const std::uint64_t sender =
+        (isV4 ? std::uint64_t{v4} : qHash(datagram.senderAddress())) << 16 | datagram.senderPort();
+    switch (m_assembler.take(data, size, sender)) {
     case DdpAssembler::Result::Ignored:
         ignored(m_assembler.refusal());
         return;

@@ -92,7 +92,9 @@ protected:
     void deliver(const std::uint8_t* channels, std::size_t count);
     // Universe `index` of the frame arrived; delivers when it completes a frame, and
     // otherwise waits at most UniverseAssembler::WaitMs for the rest.
-    void assemble(std::size_t index, const Levels& levels);
+    // `sequence`: the packet's number, when the protocol numbers them.
+    void assemble(std::size_t index, const Levels& levels,
+                  std::optional<int> sequence = std::nullopt);
     virtual void mapChanged() {}
     UniverseAssembler& assembly() { return m_assembly; }
     const UniverseAssembler& assembly() const { return m_assembly; }

@@ -81,12 +81,14 @@ LightSender::~LightSender() = default;
 void LightSender::setProtocol(Protocol protocol)
 {
     m_protocol = protocol;
+    m_pacer.reset(0);
 }
 
 void LightSender::setTarget(const QHostAddress& address, quint16 port)
 {
     m_address = address;
     m_port = port;
+    m_pacer.reset(0);
 }
 
 quint16 LightSender::targetPort() const
@@ -117,7 +119,15 @@ void LightSender::setMap(const ChannelMap::Map& map)
 
 std::size_t LightSender::universeCount() const
 {
-    return m_protocol == Protocol::Ddp ? 1 : m_e131.size();
+    switch (m_protocol) {
+    case Protocol::E131:
+        return m_e131.size();
+    case Protocol::ArtNet:
+        return m_artnet.size();
+    case Protocol::Ddp:
+        return 1;
+    }
+    return 1;
 }
 
 void LightSender::makeSources()
@@ -128,12 +138,24 @@ void LightSender::makeSources()
     const std::size_t e131 = UniversesFor(last, m_universe, E131LastUniverse);
     const std::uint16_t firstPort = m_universe & ArtNetMaxPortAddress;
     const std::size_t artNet = UniversesFor(last, firstPort, ArtNetMaxPortAddress);
+    for (E131Source& source : m_e131)
+        m_e131Kept.insert_or_assign(source.universe(), source);
+    for (ArtDmxSource& source : m_artnet)
+        m_artnetKept.insert_or_assign(source.portAddress(), source);
     m_e131.clear();
-    for (std::size_t i = 0; i < e131; ++i)
-        m_e131.emplace_back(m_cid, static_cast<std::uint16_t>(m_universe + i));
+    for (std::size_t i = 0; i < e131; ++i) {
+        const auto universe = static_cast<std::uint16_t>(m_universe + i);
+        const auto kept = m_e131Kept.find(universe);
+        m_e131.push_back(kept != m_e131Kept.end() ? kept->second : E131Source(m_cid, universe));
+        m_e131.back().setCid(m_cid);
+    }
     m_artnet.clear();
-    for (std::size_t i = 0; i < artNet; ++i)
-        m_artnet.emplace_back(static_cast<std::uint16_t>(firstPort + i));
+    for (std::size_t i = 0; i < artNet; ++i) {
+        const auto portAddress = static_cast<std::uint16_t>(firstPort + i);
+        const auto kept = m_artnetKept.find(portAddress);
+        m_artnet.push_back(kept != m_artnetKept.end() ? kept->second : ArtDmxSource(portAddress));
+    }
+    m_pacer.reset(0);
     m_lastChannels.assign(std::max(e131, artNet) * Channels, 0);
 }
 
@@ -147,14 +169,32 @@ Levels LightSender::universeLevels(std::size_t index) const
     return levels;
 }
 
-bool LightSender::write(const std::vector<std::uint8_t>& packet)
+namespace {
+
+QHostAddress groupOf(std::uint16_t universe)
 {
+    const auto a = E131MulticastAddress(universe);
+    return QHostAddress(quint32{a[0]} << 24 | quint32{a[1]} << 16 | quint32{a[2]} << 8 | a[3]);
+}
+
+} // namespace
+
+QHostAddress LightSender::destinationFor(std::size_t index) const
+{
+    if (m_protocol != Protocol::E131 || index >= m_e131.size() || m_address != groupOf(m_universe))
+        return m_address;
+    return groupOf(m_e131[index].universe());
+}
+
+bool LightSender::write(const std::vector<std::uint8_t>& packet, std::size_t index)
+{
+    const QHostAddress destination = destinationFor(index);
     const qint64 written =
         m_socket->writeDatagram(reinterpret_cast<const char*>(packet.data()),
-                                static_cast<qint64>(packet.size()), m_address, targetPort());
+                                static_cast<qint64>(packet.size()), destination, targetPort());
     if (written != static_cast<qint64>(packet.size())) {
         m_error = tr("%1: cannot send to %2:%3: %4")
-                      .arg(ProtocolName(m_protocol), m_address.toString())
+                      .arg(ProtocolName(m_protocol), destination.toString())
                       .arg(targetPort())
                       .arg(m_socket->errorString());
         return false;
@@ -164,30 +204,60 @@ bool LightSender::write(const std::vector<std::uint8_t>& packet)
     return true;
 }
 
-bool LightSender::send(const LedFrame& leds)
+void LightSender::fillChannels(const LedFrame& leds)
 {
     std::fill(m_lastChannels.begin(), m_lastChannels.end(), 0);
     m_map.send(leds.data(), m_lastChannels.data(), m_lastChannels.size());
-    bool ok = true;
+}
+
+bool LightSender::sendUniverse(std::size_t index)
+{
     switch (m_protocol) {
     case Protocol::E131:
-        for (std::size_t i = 0; i < m_e131.size(); ++i)
-            ok = write(m_e131[i].next(universeLevels(i))) && ok;
-        return ok;
+        return index < m_e131.size() && write(m_e131[index].next(universeLevels(index)), index);
     case Protocol::ArtNet:
-        for (std::size_t i = 0; i < m_artnet.size(); ++i)
-            ok = write(m_artnet[i].next(universeLevels(i))) && ok;
-        return ok;
+        return index < m_artnet.size() && write(m_artnet[index].next(universeLevels(index)));
     case Protocol::Ddp: {
         // Channel c at byte c - 1, up to the map's last channel.
         const std::size_t bytes =
             std::min(static_cast<std::size_t>(m_map.lastChannel()), m_lastChannels.size());
-        for (const auto& packet : m_ddp.frame({m_lastChannels.data(), bytes}))
+        bool ok = true;
+        const std::uint8_t type = m_map.channelsPerLed == 3 ? DdpRgb8 : DdpGreyscale8;
+        for (const auto& packet : m_ddp.frame({m_lastChannels.data(), bytes}, type))
             ok = write(packet) && ok;
         return ok;
     }
     }
     return false;
+}
+
+bool LightSender::send(const LedFrame& leds)
+{
+    fillChannels(leds);
+    bool ok = true;
+    for (std::size_t i = 0; i < universeCount(); ++i)
+        ok = sendUniverse(i) && ok;
+    return ok;
+}
+
+bool LightSender::offer(const LedFrame& leds, std::int64_t nowMs)
+{
+    fillChannels(leds);
+    const std::size_t count = universeCount();
+    if (m_pacer.universeCount() != count)
+        m_pacer.reset(count);
+    const std::span<const std::uint8_t> all(m_lastChannels);
+    if (m_protocol == Protocol::Ddp) {
+        m_pacer.offer(
+            0, all.first(std::min(static_cast<std::size_t>(m_map.lastChannel()), all.size())));
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            m_pacer.offer(i, all.subspan(i * Channels, Channels));
+    }
+    bool ok = true;
+    for (const std::size_t i : m_pacer.takeDue(nowMs))
+        ok = sendUniverse(i) && ok;
+    return ok;
 }
 
 void LightSender::endStream()
@@ -196,7 +266,7 @@ void LightSender::endStream()
         return;
     for (std::size_t u = 0; u < m_e131.size(); ++u)
         for (int i = 0; i < 3; ++i)
-            write(m_e131[u].next(universeLevels(u), E131StreamTerminated));
+            write(m_e131[u].next(universeLevels(u), E131StreamTerminated), u);
 }
 
 } // namespace lightnet

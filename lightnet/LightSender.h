@@ -9,12 +9,14 @@
 #include "Ddp.h"
 #include "E131.h"
 #include "Frames.h"
+#include "UniversePacer.h"
 
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -52,6 +54,9 @@ public:
     // Port 0 is the protocol's own port.
     void setTarget(const QHostAddress& address, quint16 port = 0);
     QHostAddress targetAddress() const { return m_address; }
+    // Where universe `index` of the frame goes: E1.31 to the first universe's multicast group
+    // sends each universe to its own group (239.255.hi.lo); any other target gets them all.
+    QHostAddress destinationFor(std::size_t index) const;
     quint16 targetPort() const;
     // The frame's first E1.31 universe (1..63999) or Art-Net port-address (0..32767); the
     // others follow it. DDP has none.
@@ -68,6 +73,17 @@ public:
     // of the frame's universes at once. False (and errorText()) when a datagram could not be
     // sent.
     bool send(const LedFrame& leds);
+    // The same, paced per universe (UniversePacer): what is due now goes out; ask again after
+    // msUntilDue(), with the same frame or a newer one. A change of protocol, target, universe
+    // or map sends every universe anew.
+    bool offer(const LedFrame& leds, std::int64_t nowMs);
+    std::optional<std::int64_t> msUntilDue(std::int64_t nowMs) const
+    {
+        return m_pacer.msUntilDue(nowMs);
+    }
+    // Packets per second per universe at most (UniversePacer::DefaultRate unless set).
+    void setRate(int perSecond) { m_pacer.setRate(perSecond); }
+    int rate() const { return m_pacer.rate(); }
     // E1.31 receivers drop a source at once when told so, instead of after their timeout:
     // three packets with "stream terminated" on every universe, as the standard asks. Other
     // protocols: nothing.
@@ -79,7 +95,9 @@ public:
     quint16 localPort() const;
 
 private:
-    bool write(const std::vector<std::uint8_t>& packet);
+    bool write(const std::vector<std::uint8_t>& packet, std::size_t index = 0);
+    void fillChannels(const LedFrame& leds);
+    bool sendUniverse(std::size_t index);
     void makeSources();
     Levels universeLevels(std::size_t index) const;
 
@@ -89,9 +107,13 @@ private:
     std::uint16_t m_universe = E131FirstUniverse;
     Cid m_cid;
     ChannelMap::Map m_map;
-    // One per universe: receivers keep each universe's sequence numbers apart.
+    // One per universe: receivers keep each universe's sequence numbers apart. Universes the
+    // map no longer takes keep theirs here, so a universe never starts its count again.
     std::vector<E131Source> m_e131;
     std::vector<ArtDmxSource> m_artnet;
+    std::map<std::uint16_t, E131Source> m_e131Kept;
+    std::map<std::uint16_t, ArtDmxSource> m_artnetKept;
+    UniversePacer m_pacer;
     DdpSource m_ddp;
     std::vector<std::uint8_t> m_lastChannels;
     QUdpSocket* m_socket;

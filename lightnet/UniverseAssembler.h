@@ -1,11 +1,20 @@
 #pragma once
 
 // A cube whose channels need more than one universe (RGB nodes, a late start channel) arrives
-// as several packets per frame, in any order, some possibly lost. This gathers them into one
-// frame of consecutive universes: a frame is complete when every universe has arrived since
-// the last frame, or, when one stays away, 25 ms after the frame's first universe with the
-// newest levels of each. Times are milliseconds on any steady clock, given by the caller, so
-// the rule is tested without waiting.
+// as several packets per frame, in any order, some possibly lost. This gathers them into
+// frames of consecutive universes, keeping the newest levels of each.
+//
+// Senders differ: some send every universe every frame, others only the universes that
+// changed and the rest now and then to keep them alive (Art-Net's habit, E1.31's
+// suppression). So a universe is waited for only once it has come with several frames in a
+// row; a frame is out as soon as those are in, with the others' last levels. While one of them
+// is missing the frame waits at most 25 ms. A frame is never overwritten by a later packet of
+// its own universes: a packet that belongs to the next frame (the same universe again, a
+// sequence number ahead of the frame's, or a universe that comes before the frame's others)
+// closes the waiting frame first. Closed that way it is shown when only occasional universes
+// are missing, and dropped when a universe that comes every frame is: under overload fewer
+// frames are shown, never one mixed from different frames. Times are milliseconds on any
+// steady clock, given by the caller, so the rules are tested without waiting.
 
 #include "Frames.h"
 
@@ -32,20 +41,41 @@ public:
     // More than any cube map needs (the last start channel plus three channels per LED).
     static constexpr std::size_t MaxUniverses = 256;
 
+    // A universe that came with this many frames in a row is waited for. More than a change
+    // and the three repeats a suppressing E1.31 source sends after it, so such a source's
+    // universes never hold a frame back.
+    static constexpr int ExpectAfter = 5;
+    // A universe waited for stays so through a lost packet or two; silent this long, it is no
+    // longer waited for.
+    static constexpr std::int64_t LetGoMs = 3 * WaitMs;
+    // A universe that came with this many frames in a row, and last came less than WaitMs
+    // ago, comes every frame: a frame closed without it is a mixed one, and is dropped. A
+    // flood closes many frames within that time, losses or not; a universe that stopped
+    // changing is let go once it has been away that long.
+    static constexpr int SteadyAfter = 8;
+    static_assert(SteadyAfter >= ExpectAfter);
+
     explicit UniverseAssembler(std::size_t universes = 1) { setUniverseCount(universes); }
 
-    // 1..MaxUniverses (clamped); starts afresh, every universe dark.
+    // 1..MaxUniverses (clamped); starts afresh, every universe dark and, until seen otherwise,
+    // expected with every frame. A frame that waits is dropped.
     void setUniverseCount(std::size_t universes);
     std::size_t universeCount() const { return m_universes.size(); }
 
     // The levels of universe `index` (0: the first), `count` channels (at most 512, the rest
-    // are dark). True when a frame is complete: channels() holds it. A frame whose time ran
-    // out before this packet is completed first, without it; this packet then starts the
-    // next frame. An index beyond the count is ignored (false).
-    bool take(std::size_t index, const std::uint8_t* levels, std::size_t count, std::int64_t nowMs);
+    // are dark), with the packet's sequence number when the protocol has one (counted modulo
+    // setSequenceModulus()). Returns how many frames this completed: 0, 1 or 2 (a waiting frame
+    // this packet closed, then the frame it completed itself); channels() holds the newest,
+    // earlierChannels() the one before when there were two. An index beyond the count is
+    // ignored.
+    int take(std::size_t index, const std::uint8_t* levels, std::size_t count, std::int64_t nowMs,
+             std::optional<int> sequence = std::nullopt);
+    // Art-Net numbers 1..255: the caller passes sequence - 1 and sets 255.
+    void setSequenceModulus(int modulus) { m_modulus = modulus; }
     // Completes a waiting frame whose time is up; true when channels() then holds it.
     bool poll(std::int64_t nowMs);
-    // Milliseconds until a waiting frame is due (0: now); nothing while no frame waits.
+    // Milliseconds until a waiting frame is due (0: now); nothing while no frame waits. Only
+    // universes that come now and then wait up to LetGoMs for the others.
     std::optional<std::int64_t> msUntilDue(std::int64_t nowMs) const;
 
     // The last complete frame: universeCount() * 512 channels, channel 1 of the first
@@ -53,8 +83,13 @@ public:
     const std::vector<std::uint8_t>& channels() const { return m_channels; }
     // Packets taken per universe since the count was set.
     std::vector<std::uint64_t> arrivals() const;
+    // When take() completed two frames: the first of them.
+    const std::vector<std::uint8_t>& earlierChannels() const { return m_earlier; }
     // Frames completed without every universe (the 25 ms rule).
     std::uint64_t incompleteFrames() const { return m_incomplete; }
+    // Frames dropped because a universe that comes every frame was missing when the next
+    // frame began.
+    std::uint64_t droppedFrames() const { return m_dropped; }
 
 private:
     struct Universe
@@ -63,14 +98,37 @@ private:
         std::optional<std::int64_t> lastMs; // when it last arrived; nothing: never
         bool pending = false;               // arrived since the last frame
         std::uint64_t arrivals = 0;
+        int run = ExpectAfter; // frames in a row it came with; presumed until seen
+        std::optional<int> lastSequence;
+        // How sure it is that the sender counts each universe on its own (steps of 1); a
+        // count shared by all universes says nothing about frames when their order varies.
+        int countsAlone = 0;
+        std::int64_t frame = 0; // the sender's frame its last packet belonged to, by sequence
+        int rank = -1;          // its place in the order of the last frame's arrivals
+        int arrivalRank = 0;
+        bool expected() const { return run >= ExpectAfter; }
+        bool steady(std::int64_t nowMs) const
+        {
+            return run >= SteadyAfter && lastMs && nowMs - *lastMs < WaitMs;
+        }
     };
-    void complete(std::int64_t nowMs);
+    bool belongsToNextFrame(const Universe& u, std::optional<std::int64_t> frame, bool numbered,
+                            std::int64_t nowMs) const;
+    bool ready() const;
+    void output(std::int64_t nowMs);
+    void close(std::int64_t nowMs);
 
     std::vector<Universe> m_universes;
     std::vector<std::uint8_t> m_channels;
+    std::vector<std::uint8_t> m_earlier;
     std::size_t m_pendingCount = 0;
     std::int64_t m_firstPendingMs = 0;
+    std::optional<std::int64_t> m_frame; // the waiting frame's number, by sequence
+    std::int64_t m_lastFrame = 0;
+    int m_nextRank = 0;
+    int m_modulus = 256;
     std::uint64_t m_incomplete = 0;
+    std::uint64_t m_dropped = 0;
 };
 
 } // namespace lightnet

@@ -61,7 +61,12 @@ ChannelMap::Map mapFrom(QSettings& s)
     const QString order = s.value(QStringLiteral("mapOrder")).toString();
     if (order.size() <= 16)
         map.setOrderText(order.toStdString());
-    if (const auto colour = colourFromText(s.value(QStringLiteral("mapColour")).toString()))
+    // Written by hand without quotes, the INI reader splits the colour at its commas.
+    const QVariant colourValue = s.value(QStringLiteral("mapColour"));
+    const QString colourString = colourValue.typeId() == QMetaType::QStringList
+                                     ? colourValue.toStringList().join(QLatin1Char(','))
+                                     : colourValue.toString();
+    if (const auto colour = colourFromText(colourString))
         map.colour = *colour;
     return map.valid() ? map : ChannelMap::Map{};
 }
@@ -105,6 +110,7 @@ NetworkSettings NetworkSettings::load(QSettings& s)
         n.sendTarget = target.left(255);
     n.sendUniverse = readInt(s, "sendUniverse", LowestUniverse(n.sendProtocol),
                              LowestUniverse(n.sendProtocol), HighestUniverse(n.sendProtocol));
+    n.sendRate = readInt(s, "sendRate", n.sendRate, 1, lightnet::UniversePacer::HighestRate);
     const auto cid = lightnet::CidFromText(s.value(QStringLiteral("cid")).toString());
     n.cid = cid ? *cid : lightnet::NewCid();
     if (!cid)
@@ -127,6 +133,7 @@ void NetworkSettings::save(QSettings& s) const
     s.setValue(QStringLiteral("sendProtocol"), lightnet::ProtocolName(sendProtocol));
     s.setValue(QStringLiteral("sendTarget"), sendTarget);
     s.setValue(QStringLiteral("sendUniverse"), sendUniverse);
+    s.setValue(QStringLiteral("sendRate"), sendRate);
     s.setValue(QStringLiteral("cid"), lightnet::CidText(cid));
     s.setValue(QStringLiteral("mapStartChannel"), map.startChannel);
     s.setValue(QStringLiteral("mapChannelsPerLed"), map.channelsPerLed);

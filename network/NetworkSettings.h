@@ -28,6 +28,9 @@ struct NetworkSettings
     // Loopback until the user names another host, so nothing leaves the machine unasked.
     QString sendTarget = QStringLiteral("127.0.0.1");
     int sendUniverse = lightnet::E131FirstUniverse;
+    // Packets per second per universe at most; above the default only for receivers that
+    // take more than the DMX512 refresh rate (no control in the window, the settings file).
+    int sendRate = lightnet::UniversePacer::DefaultRate;
     // The sender's E1.31 identity, made once and then kept for good.
     lightnet::Cid cid{};
 

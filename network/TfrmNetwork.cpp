@@ -472,14 +472,24 @@ void TfrmNetwork::configureSender()
 {
     m_sender->setProtocol(m_settings.sendProtocol);
     m_sender->setUniverse(static_cast<std::uint16_t>(m_settings.sendUniverse));
-    const QHostAddress target(m_settings.sendTarget);
+    m_sender->setRate(m_settings.sendRate);
+    // "multicast": E1.31's groups, each universe its own (the sender picks them from the
+    // first universe's group).
+    const bool multicast =
+        m_settings.sendTarget.compare(QLatin1String("multicast"), Qt::CaseInsensitive) == 0 &&
+        m_settings.sendProtocol == Protocol::E131;
+    const auto group =
+        lightnet::E131MulticastAddress(static_cast<std::uint16_t>(m_settings.sendUniverse));
+    const QHostAddress target =
+        multicast ? QHostAddress(quint32{group[0]} << 24 | quint32{group[1]} << 16 |
+                                 quint32{group[2]} << 8 | group[3])
+                  : QHostAddress(m_settings.sendTarget);
     m_targetError.clear();
     if (target.isNull())
         m_targetError =
             QStringLiteral("Send: \"%1\" is not an IP address.").arg(m_settings.sendTarget);
     else
         m_sender->setTarget(target, m_ports.send);
-    m_pacer.reset();
     const bool wasSending = m_sending;
     m_sending = m_settings.send && m_targetError.isEmpty();
     // The first frame goes out from the event loop, after whatever start-up shows first.
@@ -556,12 +566,10 @@ void TfrmNetwork::SendTimerTimer()
         return;
     const lightnet::LedFrame leds = viewedFrame();
     const qint64 now = m_clock.elapsed();
-    if (m_pacer.due(leds, now)) {
-        m_sender->send(leds);
-        // A failed send is shown and tried again at the keep-alive, not on every change.
-        m_pacer.sent(leds, now);
-    }
-    SendTimer->start(static_cast<int>(m_pacer.msUntilKeepAlive(now)));
+    // A failed send is shown and tried again when the universe is due again, not at once.
+    m_sender->offer(leds, now);
+    SendTimer->start(
+        static_cast<int>(m_sender->msUntilDue(now).value_or(lightnet::UniversePacer::KeepAliveMs)));
 }
 
 // Status

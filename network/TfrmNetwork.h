@@ -4,7 +4,6 @@
 #include "LightReceiver.h"
 #include "LightSender.h"
 #include "NetworkSettings.h"
-#include "SendPacer.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -150,7 +149,6 @@ private:
     lightnet::DdpReceiver* m_ddp;
     lightnet::LightSender* m_sender;
     lightnet::FrameMailbox m_mailbox;
-    SendPacer m_pacer;
     bool m_sending = false;
     QElapsedTimer m_clock;
     QString m_targetError;

@@ -254,3 +254,17 @@ TEST(ChannelMapChannels, ValidRefusesImpossibleMaps)
     bad.order = {Axis::X, Axis::X, Axis::Z};
     EXPECT_FALSE(bad.valid());
 }
+
+TEST(ChannelMap, HighestStartChannelIsValidWithOneAndThreeChannelsPerLed)
+{
+    for (const int perLed : {1, 3}) {
+        ChannelMap::Map m;
+        m.channelsPerLed = perLed;
+        m.startChannel = ChannelMap::MaxStartChannel;
+        EXPECT_TRUE(m.valid()) << perLed;
+        EXPECT_EQ(m.lastChannel(), 65536 - 1 + 512 * perLed);
+        m.startChannel = ChannelMap::MaxStartChannel + 1;
+        EXPECT_FALSE(m.valid()) << perLed;
+    }
+    static_assert(ChannelMap::MaxStartChannel == 65536);
+}

@@ -76,7 +76,8 @@ TEST(Ddp, RefusesBadPackets)
         {"shorter than the header", golden::Bytes(9, V1), Refusal::Truncated},
         {"data shorter than its length", lengthBeyond, Refusal::Truncated},
         {"timecode cut off", timecodeCut, Refusal::Truncated},
-        {"larger than any DDP packet", golden::ddp(V1, 1, 0, pattern(1460, 0)), Refusal::Oversized},
+        {"larger than any UDP datagram", golden::ddp(V1, 1, 0, pattern(65535, 0)),
+         Refusal::Oversized},
         {"query", golden::ddp(V1 | 0x02, 1, 0, {}, 251), Refusal::NotData},
         {"reply", golden::ddp(V1 | 0x04, 1, 0, pattern(10, 0)), Refusal::NotData},
         {"storage", golden::ddp(V1 | 0x08, 1, 0, pattern(10, 0)), Refusal::NotData},
@@ -176,4 +177,49 @@ TEST(Ddp, FrameLongerThanOnePacketGoesByOffsetAndAssemblesAtPush)
     EXPECT_EQ(assembler.bytes(), frame);
     // The first 512 bytes are what a one-universe reader sees.
     EXPECT_EQ(assembler.levels()[511], frame[511]);
+}
+
+TEST(Ddp, OnePacketLongerThanTheSendingSplitIsAFrame)
+{
+    // 1536 data bytes in one datagram: the 1440-byte split is only how senders keep to one
+    // Ethernet frame.
+    const golden::Bytes data = pattern(3 * Channels, 5);
+    const golden::Bytes packet = golden::ddp(V1 | Push, 1, 0, data);
+    DdpAssembler assembler(data.size());
+    ASSERT_EQ(assembler.take(packet.data(), packet.size()), DdpAssembler::Result::Frame)
+        << RefusalText(assembler.refusal());
+    EXPECT_EQ(assembler.bytes(), std::vector<std::uint8_t>(data.begin(), data.end()));
+}
+
+TEST(Ddp, PushIsJudgedPerSender)
+{
+    DdpAssembler assembler(Channels);
+    const golden::Bytes pushed = golden::ddp(V1 | Push, 1, 0, pattern(Channels, 1));
+    const golden::Bytes whole = golden::ddp(V1, 1, 0, pattern(Channels, 2));
+    constexpr std::uint64_t A = 1, B = 2;
+    EXPECT_EQ(assembler.take(pushed.data(), pushed.size(), A), DdpAssembler::Result::Frame);
+    // B never sets PUSH: covering the frame completes it, whatever A does.
+    EXPECT_EQ(assembler.take(whole.data(), whole.size(), B), DdpAssembler::Result::Frame);
+    // A, once known to push, waits for PUSH.
+    EXPECT_EQ(assembler.take(whole.data(), whole.size(), A), DdpAssembler::Result::Partial);
+    // Many pushing senders cannot make B forget it never pushed, nor grow the list.
+    for (std::uint64_t s = 100; s < 100 + 2 * DdpAssembler::MaxPushers; ++s)
+        assembler.take(pushed.data(), pushed.size(), s);
+    EXPECT_EQ(assembler.take(whole.data(), whole.size(), B), DdpAssembler::Result::Frame);
+}
+
+TEST(Ddp, RgbFramesAreLabelledRgb)
+{
+    DdpSource source;
+    const std::vector<std::uint8_t> frame(3 * Channels, 9);
+    for (const auto& [type, name] : {std::pair{DdpRgb8, "RGB"}, std::pair{DdpGreyscale8, "grey"}}) {
+        for (const auto& packet : source.frame(frame, type)) {
+            DdpPacket p;
+            ASSERT_EQ(ParseDdp(packet.data(), packet.size(), p), Refusal::None);
+            EXPECT_EQ(p.dataType, type) << name;
+        }
+    }
+    // Type 1 (RGB) in bits 5-3, 8 bits per element (3) in bits 2-0.
+    EXPECT_EQ(DdpRgb8, (1 << 3) | 3);
+    EXPECT_EQ(DdpGreyscale8, (4 << 3) | 3);
 }

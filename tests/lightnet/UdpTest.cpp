@@ -16,8 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -468,4 +470,156 @@ TEST(Udp, CidKeptAsText)
     EXPECT_EQ(CidFromText("{" + text + "}"), cid);
     for (const char* bad : {"", "vellmoor", "00000000-0000-0000-0000-000000000000"})
         EXPECT_FALSE(CidFromText(bad)) << bad;
+}
+
+namespace {
+
+// Every datagram waiting on `socket`.
+std::vector<QByteArray> drain(QUdpSocket& socket, std::size_t expected)
+{
+    std::vector<QByteArray> out;
+    waitFor([&] {
+        while (socket.hasPendingDatagrams())
+            out.push_back(socket.receiveDatagram().data());
+        return out.size() >= expected;
+    });
+    return out;
+}
+
+} // namespace
+
+TEST(LightSender, AChangeOfTheMapNeverRestartsAUniversesSequence)
+{
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(Loopback, 0));
+    for (const Protocol protocol : {Protocol::E131, Protocol::ArtNet}) {
+        SCOPED_TRACE(ProtocolName(protocol).toStdString());
+        LightSender sender;
+        sender.setProtocol(protocol);
+        sender.setTarget(Loopback, peer.localPort());
+        sender.setUniverse(1);
+        ChannelMap::Map rgb;
+        rgb.channelsPerLed = 3;
+        ChannelMap::Map red = rgb;
+        red.colour = {255, 0, 0};
+        // Three universes, the colour changed, one universe, three again.
+        std::size_t packets = 0;
+        for (const ChannelMap::Map& map : {rgb, rgb, red, red, ChannelMap::Map{}, rgb}) {
+            sender.setMap(map);
+            ASSERT_TRUE(sender.send(numbered(3)));
+            packets += sender.universeCount();
+        }
+        std::map<int, std::vector<int>> sequences; // by universe
+        for (const QByteArray& bytes : drain(peer, packets)) {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+            const auto size = static_cast<std::size_t>(bytes.size());
+            if (protocol == Protocol::E131) {
+                E131Packet p;
+                ASSERT_EQ(ParseE131(data, size, p), Refusal::None);
+                sequences[p.universe].push_back(p.sequence);
+            } else {
+                ArtDmx p;
+                ASSERT_EQ(ParseArtDmx(data, size, p), Refusal::None);
+                sequences[p.portAddress].push_back(p.sequence);
+            }
+        }
+        ASSERT_EQ(sequences.size(), 3u);
+        EXPECT_EQ(sequences.begin()->second.size(), 6u);
+        for (const auto& [universe, numbers] : sequences)
+            for (std::size_t i = 1; i < numbers.size(); ++i)
+                EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "universe " << universe;
+    }
+}
+
+TEST(LightSender, PacedSendingKeepsToTheRateAndSendsOnlyWhatIsDue)
+{
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(Loopback, 0));
+    LightSender sender;
+    sender.setTarget(Loopback, peer.localPort());
+    ChannelMap::Map rgb;
+    rgb.channelsPerLed = 3;
+    sender.setMap(rgb);
+    const std::int64_t period = UniversePacer().periodMs();
+    ASSERT_TRUE(sender.offer(numbered(1), 0));
+    EXPECT_EQ(sender.sentCount(), 3u);
+    // A change inside the period waits; the newest goes out when it is over.
+    sender.offer(numbered(2), 5);
+    sender.offer(numbered(3), 10);
+    EXPECT_EQ(sender.sentCount(), 3u);
+    EXPECT_EQ(sender.msUntilDue(10), period - 10);
+    sender.offer(numbered(3), period);
+    // All three: the first universe with LED 1 now lit, the others' first repeat.
+    EXPECT_EQ(sender.sentCount(), 6u);
+    const auto datagrams = drain(peer, 6);
+    ASSERT_EQ(datagrams.size(), 6u);
+    E131Packet last;
+    ASSERT_EQ(ParseE131(reinterpret_cast<const std::uint8_t*>(datagrams[3].constData()),
+                        static_cast<std::size_t>(datagrams[3].size()), last),
+              Refusal::None);
+    EXPECT_EQ(last.slotLevels[0], 255) << "numbered(3): LED 0 lit";
+    EXPECT_EQ(last.slotLevels[3], 255) << "numbered(3): LED 1 lit";
+}
+
+TEST(LightSender, DdpLabelsRgbOutputAsRgb)
+{
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(Loopback, 0));
+    LightSender sender;
+    sender.setProtocol(Protocol::Ddp);
+    sender.setTarget(Loopback, peer.localPort());
+    ChannelMap::Map rgb;
+    rgb.channelsPerLed = 3;
+    for (const auto& [map, type] :
+         {std::pair{ChannelMap::Map{}, DdpGreyscale8}, std::pair{rgb, DdpRgb8}}) {
+        sender.setMap(map);
+        const std::uint64_t before = sender.sentCount();
+        ASSERT_TRUE(sender.send(numbered(1)));
+        for (const QByteArray& bytes : drain(peer, sender.sentCount() - before)) {
+            DdpPacket p;
+            ASSERT_EQ(ParseDdp(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               static_cast<std::size_t>(bytes.size()), p),
+                      Refusal::None);
+            EXPECT_EQ(p.dataType, type);
+        }
+    }
+}
+
+TEST(LightSender, EachUniverseGoesToItsOwnGroupOnlyWhenTheTargetIsTheFirstUniversesGroup)
+{
+    // Only destinations are asked for here: nothing is sent to a multicast address.
+    LightSender sender;
+    ChannelMap::Map rgb;
+    rgb.channelsPerLed = 3;
+    sender.setMap(rgb);
+    sender.setUniverse(255);
+    sender.setTarget(QHostAddress("239.255.0.255"));
+    EXPECT_EQ(sender.destinationFor(0), QHostAddress("239.255.0.255"));
+    EXPECT_EQ(sender.destinationFor(1), QHostAddress("239.255.1.0"));
+    EXPECT_EQ(sender.destinationFor(2), QHostAddress("239.255.1.1"));
+    // Another group, a unicast target or another protocol: every universe to the target.
+    for (const char* target : {"239.255.0.1", "127.0.0.1"}) {
+        sender.setTarget(QHostAddress(target));
+        for (std::size_t u = 0; u < 3; ++u)
+            EXPECT_EQ(sender.destinationFor(u), QHostAddress(target)) << target;
+    }
+    sender.setTarget(QHostAddress("239.255.0.255"));
+    sender.setProtocol(Protocol::ArtNet);
+    EXPECT_EQ(sender.destinationFor(2), QHostAddress("239.255.0.255"));
+
+    // On a unicast target all three universes arrive there.
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(Loopback, 0));
+    sender.setProtocol(Protocol::E131);
+    sender.setTarget(Loopback, peer.localPort());
+    ASSERT_TRUE(sender.send(numbered(2)));
+    std::set<int> universes;
+    for (const QByteArray& bytes : drain(peer, 3)) {
+        E131Packet p;
+        ASSERT_EQ(ParseE131(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                            static_cast<std::size_t>(bytes.size()), p),
+                  Refusal::None);
+        universes.insert(p.universe);
+    }
+    EXPECT_EQ(universes, (std::set<int>{255, 256, 257}));
 }

@@ -1,61 +1,14 @@
-// The network window's logic without a display: send pacing and the kept settings.
+// The network window's logic without a display: the kept settings and the status texts.
 #include "NetworkSettings.h"
 #include "NetworkStatus.h"
-#include "SendPacer.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-
-namespace {
-
-lightnet::LedFrame frameWith(std::size_t lit)
-{
-    lightnet::LedFrame f{};
-    f[lit] = 1;
-    return f;
-}
-
-} // namespace
-
-TEST(SendPacer, SendsChangesAtOnceAndTheSameFrameAgainOnlyAfterTheQuietSpell)
-{
-    SendPacer pacer;
-    const auto a = frameWith(0);
-    const auto b = frameWith(511);
-    EXPECT_TRUE(pacer.due(a, 0)) << "nothing sent yet";
-    pacer.sent(a, 1000);
-    struct Row
-    {
-        const lightnet::LedFrame* frame;
-        std::int64_t now;
-        bool due;
-    } table[] = {
-        {&a, 1000, false},
-        {&a, 1000 + SendPacer::KeepAliveMs - 1, false},
-        {&a, 1000 + SendPacer::KeepAliveMs, true},
-        {&b, 1001, true},
-    };
-    for (const Row& r : table)
-        EXPECT_EQ(pacer.due(*r.frame, r.now), r.due) << r.now;
-    // The keep-alive timer is set from this; it must wake exactly when the frame is due again.
-    for (const std::int64_t now : std::initializer_list<std::int64_t>{
-             1000, 1001, 1000 + SendPacer::KeepAliveMs - 1, 1000 + SendPacer::KeepAliveMs,
-             1000 + 5 * SendPacer::KeepAliveMs}) {
-        const std::int64_t wait = pacer.msUntilKeepAlive(now);
-        EXPECT_FALSE(wait > 0 && pacer.due(a, now)) << now << ": waits although due";
-        EXPECT_TRUE(pacer.due(a, now + wait)) << now << ": wakes before it is due";
-    }
-    static_assert(SendPacer::KeepAliveMs < 1000, "at least one packet a second");
-
-    pacer.sent(b, 1001);
-    EXPECT_FALSE(pacer.due(b, 1002));
-    pacer.reset();
-    EXPECT_TRUE(pacer.due(b, 1002)) << "a new target gets the cube at once";
-}
 
 TEST(NetworkSettings, RoundTripDefaultsAndRefusedValues)
 {
@@ -209,4 +162,29 @@ TEST(NetworkStatus, CountsPerUniverseAreBounded)
     EXPECT_EQ(text.count('/'), int(MostUniversesShown));
     EXPECT_EQ(SendStatusText({true, "127.0.0.1:5568", 30, {}, "universes 5-7"}),
               "30 packets sent to 127.0.0.1:5568 (universes 5-7)");
+}
+
+TEST(NetworkSettings, HandWrittenColourAndRateAreRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.conf");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // As a user types it: no quotes, which the INI reader takes for a list.
+        file.write("[network]\nmapChannelsPerLed=3\nmapColour=200,17,99\nsendRate=120\n");
+    }
+    QSettings s(path, QSettings::IniFormat);
+    const NetworkSettings n = NetworkSettings::load(s);
+    EXPECT_EQ(n.map.channelsPerLed, 3);
+    EXPECT_EQ(n.map.colour.r, 200);
+    EXPECT_EQ(n.map.colour.g, 17);
+    EXPECT_EQ(n.map.colour.b, 99);
+    EXPECT_EQ(n.sendRate, 120);
+
+    // A rate beyond what the sender takes falls back to the default.
+    s.beginGroup("network");
+    s.setValue("sendRate", 100000);
+    s.endGroup();
+    EXPECT_EQ(NetworkSettings::load(s).sendRate, lightnet::UniversePacer::DefaultRate);
 }

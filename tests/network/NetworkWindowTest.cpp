@@ -603,7 +603,9 @@ TEST_F(NetworkWindowTest, RestoringTheSettingsAtStartStartsOnceAndWritesNothing)
     EXPECT_EQ(again.e131Receiver().joinedGroup(), QHostAddress("239.255.0.1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, 3000));
     settle(100);
-    EXPECT_EQ(again.sender().sentCount(), 1u) << "the stream was started twice";
+    // The first frame and at most its three repeats (a second start would add a frame at once).
+    EXPECT_LE(again.sender().sentCount(), 1u + lightnet::UniversePacer::Repeats)
+        << "the stream was started twice";
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -869,7 +871,10 @@ TEST_F(NetworkWindowTest, RgbNodesLightAtHalfLevelOfAnyChannelAndAreSentInTheCho
                     if (p.size() == 126 + 512)
                         last[std::uint8_t(p[113]) << 8 | std::uint8_t(p[114])] = p;
                 }
-                return last.size() == 3 && std::uint8_t(last[5][126 + 3]) == 0;
+                // LED 1 dark again in all three of its channels: the newest frame, which
+                // the rate may hold back a little behind the one with LED 1 lit.
+                return last.size() == 3 && std::uint8_t(last[5][126 + 3]) == 0 &&
+                       std::uint8_t(last[5][126 + 4]) == 0 && std::uint8_t(last[5][126 + 5]) == 0;
             },
             3000));
         EXPECT_EQ(last.begin()->first, 5);
