@@ -208,7 +208,7 @@ void TfrmTimeline::openFile(const QString& path)
     // Read completely before anything changes.
     Sequence loaded = Converter::formatFor(path, false).read(path);
     checkOpenedSound(loaded, path);
-    push(new ReplaceSequenceCommand(m_document, std::move(loaded), ButtonOpen->text()));
+    push(new ReplaceSequenceCommand(m_document, std::move(loaded), QStringLiteral("Open")));
     const QString full = QFileInfo(path).absoluteFilePath();
     // Only the program's own format is saved back under its name; another is a start.
     if (ownFormat()->supportsFile(full)) {
