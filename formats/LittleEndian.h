@@ -1,35 +1,39 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtEndian>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-// Little-endian fields in the sequence file formats.
+// Little-endian fields in the sequence file formats: QtEndian's conversions, plus the field
+// widths it has no type for (the 24-bit ranges of .fseq) and appending to a byte array.
 namespace LittleEndian {
 
+// The first `bytes` (1..8) bytes at `at`.
 inline std::uint64_t get(const std::uint8_t* at, int bytes)
 {
-    std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return value;
+    quint64 stored = 0;
+    std::memcpy(&stored, at, static_cast<std::size_t>(bytes));
+    return qFromLittleEndian(stored);
 }
 
 inline std::uint16_t get16(const std::uint8_t* at)
 {
-    return static_cast<std::uint16_t>(get(at, 2));
+    return qFromLittleEndian<quint16>(at);
 }
 
 inline std::uint32_t get32(const std::uint8_t* at)
 {
-    return static_cast<std::uint32_t>(get(at, 4));
+    return qFromLittleEndian<quint32>(at);
 }
 
+// The low `bytes` (1..8) bytes of `value`.
 inline void put(QByteArray& out, std::uint64_t value, int bytes)
 {
-    for (int i = 0; i < bytes; ++i)
-        out.append(static_cast<char>((value >> (8 * i)) & 0xff));
+    const quint64 stored = qToLittleEndian<quint64>(value);
+    out.append(reinterpret_cast<const char*>(&stored), bytes);
 }
 
 } // namespace LittleEndian
