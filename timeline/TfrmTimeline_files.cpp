@@ -10,6 +10,7 @@
 #include "ExportOptionsDialog.h"
 #include "FseqFormat.h"
 #include "HandlerGuard.h"
+#include "ProgramSettings.h"
 #include "RecentFiles.h"
 #include "RecoveryStore.h"
 #include "SequenceCommands.h"
@@ -36,11 +37,6 @@ const QString Caption = QStringLiteral("Animation");
 const QString UntitledName = QStringLiteral("untitled");
 const QString LastFolderKey = QStringLiteral("Animation/LastFolder");
 const QString RecentKey = QStringLiteral("Animation/RecentFiles");
-
-QSettings programSettings()
-{
-    return QSettings(QStringLiteral("Vellmoor"), QStringLiteral("Vellmoor"));
-}
 
 const SequenceFormat* ownFormat()
 {
@@ -414,7 +410,7 @@ void TfrmTimeline::ButtonExportClick()
     // The format's own options, offered as they were used last; kept even if the write then
     // fails, so a second try starts from them.
     const bool fseq = format->shortName() == QStringLiteral("fseq");
-    QSettings settings(QStringLiteral("Vellmoor"), QStringLiteral("Vellmoor"));
+    QSettings settings = programSettings();
     ExportOptionsForm form(fseq ? ExportOptionsForm::Kind::Fseq : ExportOptionsForm::Kind::Header,
                            ExportOptions::load(settings));
     if (!m_dialogs.askOptions(this, form))
