@@ -14,7 +14,9 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace cubesim {
 
@@ -22,8 +24,6 @@ namespace {
 
 // As often as the editor redraws its view.
 constexpr int FrameIntervalMs = 30;
-// How often the sockets are looked at while the window runs.
-constexpr int ServeIntervalMs = 1;
 constexpr int MouseRotationModeValue = 3;
 
 class VirtualCubeWindow : public QWidget
@@ -87,15 +87,23 @@ int RunVirtualCube(int& argc, char** argv, const std::function<void()>& serve,
     QApplication app(argc, argv);
     QtUserDialogs dialogs;
     VirtualCubeWindow window(dialogs);
-    frameSink = [&window](const Frame& editor) { window.showFrame(editor); };
-    QTimer serving;
-    serving.setInterval(ServeIntervalMs);
-    QObject::connect(&serving, &QTimer::timeout, serve);
-    serving.start();
+    // The sockets wait in poll() on a thread of their own, so a frame or a command is taken
+    // the moment it arrives instead of on a timer's next tick; frames reach the window through
+    // its event loop, which alone touches the view.
+    frameSink = [&window](const Frame& editor) {
+        QMetaObject::invokeMethod(&window, [&window, editor] { window.showFrame(editor); });
+    };
+    std::atomic<bool> closing = false;
+    std::thread serving([&] {
+        while (!closing.load())
+            serve();
+    });
     // Tests and scripts wait for this line before they look at the window.
     std::printf("showing %s\n", VirtualCubeTitle);
     std::fflush(stdout);
     const int result = app.exec();
+    closing = true;
+    serving.join();
     frameSink = nullptr;
     return result;
 }

@@ -12,9 +12,10 @@ namespace cubesim {
 
 inline constexpr const char* VirtualCubeTitle = "Vellmoor virtual cube";
 
-// Runs the window's event loop until the window is closed. `serve` is called with a wait of
-// 0 ms whenever the loop is idle enough to look at the sockets; `frameSink` is set to the
-// window's way of showing a frame (editor order) for as long as the loop runs.
+// Runs the window's event loop until the window is closed. `serve` is called over and over on a
+// thread of its own: it waits for the sockets and serves them, returning after a short wait
+// at most so the window can close. `frameSink` is set to the window's way of showing a frame
+// (editor order), callable from that thread, for as long as the loop runs.
 int RunVirtualCube(int& argc, char** argv, const std::function<void()>& serve,
                    std::function<void(const Frame&)>& frameSink);
 

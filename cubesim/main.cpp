@@ -415,7 +415,15 @@ int main(int argc, char** argv)
         return 1;
     if (options->view)
         return RunVirtualCube(
-            argc, argv, [&simulator] { simulator.serveOnce(0); }, simulator.frameSink);
+            argc, argv,
+            [&simulator] {
+                // Short enough that closing the window is not held up, and never past a
+                // reply that falls due.
+                constexpr int LongestWaitMs = 50;
+                const int due = simulator.pollTimeout();
+                simulator.serveOnce(due < 0 ? LongestWaitMs : std::min(due, LongestWaitMs));
+            },
+            simulator.frameSink);
     simulator.run();
     return 0;
 }

@@ -416,11 +416,17 @@ void TfrmLEDProject::PaintBox1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, in
     if (m_editingLocked)
         return;
     const CubeBuffer before = EditCube;
-    if (const auto cell = LayerGrid::hitTest(x, y))
+    const auto cell = LayerGrid::hitTest(x, y);
+    if (cell)
         ToggleLed(SelectedLayer(), cell->row, cell->column);
     PublishCube();
     PaintBox1->update();
-    reportEdit(before, QStringLiteral("LED"));
+    // Counted from 1 as the track bar counts layers: column, then row from the top.
+    reportEdit(before, cell ? QStringLiteral("Switch LED (%1, %2) in layer %3")
+                                  .arg(cell->column + 1)
+                                  .arg(cell->row + 1)
+                                  .arg(SelectedLayer() + 1)
+                            : QString());
 }
 
 void TfrmLEDProject::publishAndRepaintNow()

@@ -1,19 +1,13 @@
 #include "EffectsSettings.h"
 
 #include "EffectRegistry.h"
+#include "ProgramSettings.h"
 
 #include <QSettings>
 
 namespace {
 
 constexpr const char* Group = "effects";
-
-qint64 readNumber(QSettings& s, const char* key, qint64 fallback, qint64 low, qint64 high)
-{
-    bool ok = false;
-    const qint64 value = s.value(QLatin1String(key)).toLongLong(&ok);
-    return ok && value >= low && value <= high ? value : fallback;
-}
 
 } // namespace
 

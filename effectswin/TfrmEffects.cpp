@@ -4,6 +4,7 @@
 #include "EffectRender.h"
 #include "FormBuilder.h"
 #include "HandlerGuard.h"
+#include "ProgramSettings.h"
 #include "TfrmLEDProject.h"
 
 #include <QCheckBox>
@@ -35,11 +36,6 @@ using form::named;
 namespace {
 
 // The program's settings file, the one the network window uses too.
-QSettings programSettings()
-{
-    return QSettings(QStringLiteral("Vellmoor"), QStringLiteral("Vellmoor"));
-}
-
 QSpinBox* spin(const char* name, int low, int high)
 {
     auto* box = named(new QSpinBox, name);

@@ -12,13 +12,6 @@ namespace {
 
 constexpr const char* Group = "network";
 
-int readInt(QSettings& s, const char* key, int fallback, int low, int high)
-{
-    bool ok = false;
-    const int value = s.value(QLatin1String(key)).toInt(&ok);
-    return ok && value >= low && value <= high ? value : fallback;
-}
-
 lightnet::Protocol protocolFromText(const QString& text)
 {
     for (auto p : {lightnet::Protocol::E131, lightnet::Protocol::ArtNet, lightnet::Protocol::Ddp})

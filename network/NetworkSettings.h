@@ -6,6 +6,7 @@
 #include "ChannelMap.h"
 #include "E131.h"
 #include "LightSender.h"
+#include "ProgramSettings.h"
 
 #include <QString>
 
@@ -42,11 +43,6 @@ struct NetworkSettings
     static NetworkSettings load(QSettings& settings);
     void save(QSettings& settings) const;
 };
-
-// The program's settings file. The application name changes to the window title at start-up,
-// so the names are fixed here instead of taken from the application object.
-inline constexpr const char* SettingsOrganization = "Vellmoor";
-inline constexpr const char* SettingsApplication = "Vellmoor";
 
 // The universe range the send protocol takes: E1.31 1..63999, Art-Net 0..32767, DDP none.
 int LowestUniverse(lightnet::Protocol protocol);

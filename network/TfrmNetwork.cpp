@@ -5,6 +5,7 @@
 #include "HandlerGuard.h"
 #include "NetworkStatus.h"
 #include "PaintBox.h"
+#include "ProgramSettings.h"
 #include "ShownPattern.h"
 #include "TfrmLEDProject.h"
 
@@ -36,11 +37,6 @@ constexpr int StatusIntervalMs = 250;
 // Another program that held a port may let go at any time; a few seconds between tries keeps
 // the cost of a port that stays taken unnoticeable.
 constexpr int BindRetryIntervalMs = 2500;
-
-QSettings programSettings()
-{
-    return QSettings(QLatin1String(SettingsOrganization), QLatin1String(SettingsApplication));
-}
 
 QSpinBox* spin(const char* name, int low, int high)
 {

@@ -221,7 +221,7 @@ TransformFramesCommand* TransformFramesCommand::make(SequenceHost& host, std::ve
 TransformFramesCommand::TransformFramesCommand(SequenceHost& host, std::vector<int> indexes,
                                                const CubeTransform& transform)
     : SequenceCommand(
-          tr("%1 (%2)").arg(transform.name(), frames(static_cast<qint64>(indexes.size())))),
+          tr("%1 %2").arg(transform.name(), frames(static_cast<qint64>(indexes.size())))),
       m_host(host), m_indexes(std::move(indexes)), m_transform(transform)
 {
 }

@@ -86,7 +86,7 @@ private:
     std::vector<int> m_indexes;
 };
 
-// "Invert (3 frames)": one cube transform on every selected frame.
+// "Invert 3 frames": one cube transform on every selected frame.
 class TransformFramesCommand : public SequenceCommand
 {
 public:

@@ -4,6 +4,7 @@
 #include "FormBuilder.h"
 #include "FrameStrip.h"
 #include "HandlerGuard.h"
+#include "SelectionCommands.h"
 #include "SequenceCommands.h"
 #include "StripGeometry.h"
 #include "TfrmLEDProject.h"
@@ -23,6 +24,8 @@
 #include <QSpinBox>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using form::named;
 
@@ -290,10 +293,21 @@ void TfrmTimeline::ButtonNewFrameClick()
 
 void TfrmTimeline::SpinDurationChange(int value)
 {
-    if (playing() || value == sequence().selectedFrame().durationMs)
+    if (playing())
         return;
-    push(new SetDurationCommand(m_document, sequence().selected(),
-                                static_cast<std::uint16_t>(value), m_durationEdit));
+    const auto durationMs = static_cast<std::uint16_t>(value);
+    if (m_selection.size() > 1) {
+        // The field speaks for every selected frame, as "Set duration ..." does, in one step.
+        const std::vector<int> indexes = m_selection.indexes();
+        if (std::all_of(indexes.begin(), indexes.end(),
+                        [&](int i) { return sequence().frame(i).durationMs == durationMs; }))
+            return;
+        pushKeepingSelection(SetDurationsCommand::make(m_document, indexes, durationMs));
+        return;
+    }
+    if (value == sequence().selectedFrame().durationMs)
+        return;
+    push(new SetDurationCommand(m_document, sequence().selected(), durationMs, m_durationEdit));
 }
 
 void TfrmTimeline::SpinDurationEditingFinished()

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -35,6 +36,17 @@ QString menuText(const QString& prefix, const QString& commandText)
     QString text = commandText;
     text.replace(u'&', QStringLiteral("&&"));
     return prefix + u' ' + text;
+}
+
+// The keys for Delete and Cut stay live with every frame selected, so that pressing them says
+// why nothing happens instead of doing nothing silently.
+bool refusedRemovingEveryFrame(int selected, int count, const char* verb, QLabel* status)
+{
+    if (selected < count)
+        return false;
+    status->setText(QStringLiteral("Nothing %1: an animation keeps at least one frame.")
+                        .arg(QLatin1String(verb)));
+    return true;
 }
 
 std::vector<Frame> framesAt(const Sequence& s, const std::vector<int>& indexes)
@@ -120,6 +132,8 @@ void TfrmTimeline::undoStackChanged()
 {
     UndoAction->setText(menuText(QStringLiteral("&Undo"), m_undoStack.undoText()));
     RedoAction->setText(menuText(QStringLiteral("&Redo"), m_undoStack.redoText()));
+    UndoAction->setEnabled(m_undoStack.canUndo());
+    RedoAction->setEnabled(m_undoStack.canRedo());
 }
 
 void TfrmTimeline::refreshEditActions()
@@ -138,8 +152,8 @@ void TfrmTimeline::refreshEditActions()
     ButtonMoveLeft->setEnabled(free && !first);
     ButtonMoveRight->setEnabled(free && !last);
     DuplicateAction->setEnabled(canDuplicate);
-    DeleteAction->setEnabled(canDelete);
-    CutAction->setEnabled(canDelete);
+    DeleteAction->setEnabled(free);
+    CutAction->setEnabled(free);
     MoveLeftAction->setEnabled(free && !first);
     MoveRightAction->setEnabled(free && !last);
     for (QAction* a : {PasteAction, PasteBeforeAction, SelectAllAction, SetDurationAction,
@@ -250,7 +264,8 @@ void TfrmTimeline::ButtonDuplicateClick()
 
 void TfrmTimeline::ButtonDeleteClick()
 {
-    if (!cubeFree())
+    if (!cubeFree() ||
+        refusedRemovingEveryFrame(m_selection.size(), sequence().count(), "deleted", LabelStatus))
         return;
     if (m_selection.size() == 1)
         push(DeleteFrameCommand::make(m_document, sequence().selected()));
@@ -300,7 +315,8 @@ void TfrmTimeline::CopyActionTriggered()
 
 void TfrmTimeline::CutActionTriggered()
 {
-    if (!cubeFree())
+    if (!cubeFree() ||
+        refusedRemovingEveryFrame(m_selection.size(), sequence().count(), "cut", LabelStatus))
         return;
     auto* command = DeleteFramesCommand::make(m_document, m_selection.indexes());
     if (!command)

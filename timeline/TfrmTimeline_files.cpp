@@ -10,6 +10,7 @@
 #include "ExportOptionsDialog.h"
 #include "FseqFormat.h"
 #include "HandlerGuard.h"
+#include "ProgramSettings.h"
 #include "RecentFiles.h"
 #include "RecoveryStore.h"
 #include "SequenceCommands.h"
@@ -38,11 +39,6 @@ const QString Caption = QStringLiteral("Animation");
 const QString UntitledName = QStringLiteral("untitled");
 const QString LastFolderKey = QStringLiteral("Animation/LastFolder");
 const QString RecentKey = QStringLiteral("Animation/RecentFiles");
-
-QSettings programSettings()
-{
-    return QSettings(QStringLiteral("Vellmoor"), QStringLiteral("Vellmoor"));
-}
 
 const SequenceFormat* ownFormat()
 {
@@ -239,7 +235,7 @@ void TfrmTimeline::openFile(const QString& path)
         return;
     Sequence loaded = std::move(*read);
     checkOpenedSound(loaded, path);
-    push(new ReplaceSequenceCommand(m_document, std::move(loaded), ButtonOpen->text()));
+    push(new ReplaceSequenceCommand(m_document, std::move(loaded), QStringLiteral("Open")));
     const QString full = QFileInfo(path).absoluteFilePath();
     // Only the program's own format is saved back under its name; another is a start.
     if (ownFormat()->supportsFile(full)) {
@@ -459,7 +455,7 @@ void TfrmTimeline::ButtonExportClick()
     // The format's own options, offered as they were used last; kept even if the write then
     // fails, so a second try starts from them.
     const bool fseq = format->shortName() == QStringLiteral("fseq");
-    QSettings settings(QStringLiteral("Vellmoor"), QStringLiteral("Vellmoor"));
+    QSettings settings = programSettings();
     ExportOptionsForm form(fseq ? ExportOptionsForm::Kind::Fseq : ExportOptionsForm::Kind::Header,
                            ExportOptions::load(settings));
     if (!m_dialogs.askOptions(this, form))

@@ -43,9 +43,9 @@ void TfrmTimeline::buildEditMenus()
     SelectAllAction =
         item(MenuEdit, "SelectAllAction", QStringLiteral("Select &all"), QKeySequence::SelectAll);
     DuplicateAction =
-        item(MenuEdit, "DuplicateAction", QStringLiteral("D&uplicate"), Qt::CTRL | Qt::Key_D);
+        item(MenuEdit, "DuplicateAction", QStringLiteral("Dup&licate"), Qt::CTRL | Qt::Key_D);
     SetDurationAction = item(MenuEdit, "SetDurationAction", QStringLiteral("Set durat&ion ..."));
-    ReverseAction = item(MenuEdit, "ReverseAction", QStringLiteral("&Reverse"));
+    ReverseAction = item(MenuEdit, "ReverseAction", QStringLiteral("Re&verse"));
 
     NewFrameAction =
         item(MenuFrame, "NewFrameAction", QStringLiteral("&New frame"), Qt::Key_Insert);
@@ -95,7 +95,7 @@ void TfrmTimeline::buildEditMenus()
 
     ZoomInAction = item(MenuView, "ZoomInAction", QStringLiteral("Zoom &in"), QKeySequence::ZoomIn);
     ZoomOutAction =
-        item(MenuView, "ZoomOutAction", QStringLiteral("Zoom &out"), QKeySequence::ZoomOut);
+        item(MenuView, "ZoomOutAction", QStringLiteral("Zoom ou&t"), QKeySequence::ZoomOut);
     UndoHistoryAction = item(MenuView, "UndoHistoryAction", QStringLiteral("&Undo history"));
 
     for (QAction* a :

@@ -75,6 +75,12 @@ TEST(FrameClipboardTest, TextSpellingsThatAreTaken)
         {"no end on the last line", "10 " + one + "\n20 " + Dark, {10, 20}},
         {"empty lines at the end", "10 " + one + "\r\n\r\n\n", {10}},
         {"leading zeros and the limits", "00001 " + one + "\n65535 " + Dark + "\n", {1, 65535}},
+        {"a space after the last digit", "10 " + one + " ", {10}},
+        {"spaces and tabs behind every line",
+         "10 " + one + " \t\n20 " + Dark + "\t \r\n30 " + Dark + "  ",
+         {10, 20, 30}},
+        {"two carriage returns", "10 " + one + "\r\r\n20 " + Dark, {10, 20}},
+        {"blank lines with spaces at the end", "10 " + one + "\n  \n\t\n", {10}},
     };
     for (const auto& c : cases) {
         std::vector<Frame> frames;
@@ -112,11 +118,8 @@ TEST(FrameClipboardTest, TextThatIsRefusedWithItsReason)
          "line 1 has 511 characters after the duration instead of 512 digits"},
         {"100 " + Dark + "0", "line 1 has 513 characters after the duration instead of 512 digits"},
         {"100  " + Dark, "line 1 has 513 characters after the duration instead of 512 digits"},
-        {"100 " + Dark + " ", "line 1 has 513 characters after the duration instead of 512 digits"},
         {good + "\n" + badDigit, "line 2: LED 5 is neither 0 nor 1"},
         {good + "\n\n" + good, "line 2 does not start with a duration in ms"},
-        {good + "\r\r\n" + good,
-         "line 1 has 513 characters after the duration instead of 512 digits"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(reasonOf([&] { parseText(c.text); }), c.reason) << c.text.substr(0, 40);

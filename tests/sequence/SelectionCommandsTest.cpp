@@ -92,7 +92,7 @@ TEST_F(SelectionCommandsTest, EachActionIsOneStepThatUndoesAndRedoesExactly)
              return ReverseFramesCommand::make(doc, {0, 5, 9});
          },
          with([](auto& f) { std::swap(f[0], f[9]); }), 0, 0},
-        {"Invert (2 frames)",
+        {"Invert 2 frames",
          [&] {
              return TransformFramesCommand::make(doc, {3, 0}, CubeTransform(CubeOperation::Invert));
          },
@@ -101,7 +101,7 @@ TEST_F(SelectionCommandsTest, EachActionIsOneStepThatUndoesAndRedoesExactly)
              f[3] = inverted(f[3]);
          }),
          0, 0},
-        {"Shift left (1 frame)",
+        {"Shift left 1 frame",
          [&] {
              return TransformFramesCommand::make(doc, {8},
                                                  CubeTransform(CubeOperation::ShiftLeft, true));

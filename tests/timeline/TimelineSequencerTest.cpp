@@ -393,7 +393,7 @@ TEST_F(TimelineSequencerTest, TransformsActOnTheSelectionOrOnTheEditorsPattern)
     EXPECT_EQ(undoStack().count(), 1);
     EXPECT_EQ(selected(), (std::vector<int>{2, 4})) << "the selection stays for the next one";
     t->TransformActions[index(CubeOperation::Invert)]->trigger();
-    EXPECT_EQ(t->UndoAction->text(), "&Undo Invert (2 frames)");
+    EXPECT_EQ(t->UndoAction->text(), "&Undo Invert 2 frames");
     expectEditorShowsSelectedFrame();
     t->ReverseAction->trigger();
     EXPECT_EQ(t->UndoAction->text(), "&Undo Reverse 2 frames");

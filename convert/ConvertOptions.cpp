@@ -1,5 +1,6 @@
 #include "ConvertOptions.h"
 
+#include "ProgramSettings.h"
 #include "SequenceFormat.h"
 
 #include <QSettings>
@@ -214,13 +215,6 @@ QString colourText(const ChannelMap::Rgb& colour)
 namespace {
 
 constexpr const char* ExportGroup = "export";
-
-int readInt(QSettings& s, const char* key, int fallback, int low, int high)
-{
-    bool ok = false;
-    const int value = s.value(QLatin1String(key)).toInt(&ok);
-    return ok && value >= low && value <= high ? value : fallback;
-}
 
 } // namespace
 

@@ -29,6 +29,11 @@ void checkCount(const std::vector<Frame>& frames)
         throw std::invalid_argument("frames for the clipboard: none or too many");
 }
 
+bool isTrailingSpace(std::uint8_t c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 // One line without its end. `line` counts from 1 for the reasons.
 Frame parseLine(const std::uint8_t* text, std::size_t size, qint64 line)
 {
@@ -106,7 +111,7 @@ std::vector<Frame> fromText(const std::uint8_t* data, std::size_t size)
         refuse(tr("the text is longer than %1 frames can be").arg(MaxFrames));
     // Empty lines at the end are what editors and terminals leave; they carry nothing.
     std::size_t end = size;
-    while (end > 0 && (data[end - 1] == '\n' || data[end - 1] == '\r'))
+    while (end > 0 && (data[end - 1] == '\n' || isTrailingSpace(data[end - 1])))
         --end;
     if (end == 0)
         refuse(tr("the text holds no frames"));
@@ -124,7 +129,8 @@ std::vector<Frame> fromText(const std::uint8_t* data, std::size_t size)
         while (stop < end && data[stop] != '\n')
             ++stop;
         std::size_t length = stop - start;
-        if (length > 0 && data[start + length - 1] == '\r')
+        // Editors and mail programs leave spaces, tabs or a carriage return behind a line.
+        while (length > 0 && isTrailingSpace(data[start + length - 1]))
             --length;
         frames.push_back(parseLine(data + start, length, line));
         start = stop + 1;
