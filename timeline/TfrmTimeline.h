@@ -5,6 +5,7 @@
 #include "FramePlayer.h"
 #include "FrameSelection.h"
 #include "PlaybackPacer.h"
+#include "RecoveryStore.h"
 #include "SequenceDocument.h"
 #include "SoundClock.h"
 
@@ -25,7 +26,6 @@ class QSpinBox;
 class QUndoCommand;
 class QTimer;
 class QUndoStack;
-class RecoveryStore;
 class QUndoView;
 class SoundLane;
 class TfrmLEDProject;
@@ -143,8 +143,13 @@ public:
 
     // The document's file, empty while it is untitled.
     const QString& fileName() const { return m_fileName; }
-    // Any undoable change since the last save or open.
+    // Any undoable change since the last save or open, once the animation is being worked on
+    // (see engaged()); a restored animation until it is saved or discarded on purpose.
     bool modified() const;
+    // Whether the user has worked on the animation: changed it while this window was shown,
+    // changed its frames from elsewhere (effects), or opened, restored or started one. Until
+    // then the main window's edits land in the frame but are nothing to ask about at the end.
+    bool engaged() const { return m_engaged; }
     // Before the animation is replaced or the program ends: when it is modified, asks
     // whether to save it. True when the caller may go on (saved or discarded).
     bool maybeKeepChanges();
@@ -256,6 +261,16 @@ private:
     void cleanChanged(bool clean);
     bool writeTo(const QString& path);
     void openFile(const QString& path);
+    // Makes `sequence` the document with a history of its own: nothing can be undone into the
+    // animation before it while it carries another name.
+    void startDocument(Sequence sequence);
+    // Work left by an earlier run as the animation: its name, its current frame, the window
+    // shown, and modified until saved or discarded.
+    void restore(Sequence restored, const RecoveryStore::Context& context);
+    RecoveryStore::Context recoveryContext() const;
+    // The recovery copy, now and on this thread. Throws AppError.
+    void writeRecovery();
+    void engage();
     void rememberFile(const QString& path);
     void rebuildRecentMenu();
     QString dialogStart(const QString& suggestedName) const;
@@ -299,6 +314,9 @@ private:
     QTimer* m_autosaveTimer = nullptr;
     bool m_recoveryDirty = false;
     bool m_autosaveFailureShown = false;
+    bool m_engaged = false;
+    // Restored from a recovery copy: modified, whatever is undone, until saved or discarded.
+    bool m_restoredUnsaved = false;
     struct SoundPart;
     struct SoundPartDeleter
     {
