@@ -167,6 +167,9 @@ public:
     // The program ends after the question (or without one, nothing being modified): no
     // copy of a saved animation is left behind.
     void programEnding();
+    // The program is told to end (a signal) with nobody to ask: modified work is written for
+    // recovery at once and kept for the next start; anything else leaves no copy behind.
+    void programSignalled();
     // The last animations opened or saved, newest first.
     QStringList recentFiles() const;
     void FrameStrip1FrameExtended(int frame);

@@ -364,6 +364,26 @@ void TfrmTimeline::programEnding()
         m_recovery->removeOwnFile();
 }
 
+void TfrmTimeline::programSignalled()
+{
+    finishDurationEdit();
+    if (playing())
+        endPlayback();
+    if (!m_recovery)
+        return;
+    if (!modified()) {
+        m_recovery->removeOwnFile();
+        return;
+    }
+    try {
+        writeRecovery();
+    } catch (const AppError& e) {
+        // A box would hold the ending program up; whoever sent the signal may read this.
+        qWarning("vellmoor: the animation could not be kept for recovery: %s",
+                 qPrintable(e.text()));
+    }
+}
+
 void TfrmTimeline::offerRecovery()
 {
     if (!m_recovery)
