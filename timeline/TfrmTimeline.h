@@ -6,6 +6,7 @@
 #include "FrameSelection.h"
 #include "PlaybackPacer.h"
 #include "RecoveryStore.h"
+#include "RecoveryWriter.h"
 #include "SequenceDocument.h"
 #include "SoundClock.h"
 
@@ -160,8 +161,12 @@ public:
     // Where unsaved work is kept against a crash: written every `intervalMs` while the
     // animation is modified and at once before a risky step; null: nowhere.
     void attachRecovery(RecoveryStore* store, int intervalMs);
-    // Writes the recovery copy now if anything changed since the last one.
+    // Writes the recovery copy now if anything changed since the last one; on return it is
+    // on disk (a write in progress is waited for first).
     void autosave();
+    // The same off the UI thread: a snapshot is handed to the recovery writer (the timer,
+    // and playback's start and end, which must not wait for a disk).
+    void autosaveInBackground();
     // At start: offers the work of programs that crashed or were killed back.
     void offerRecovery();
     // The program ends after the question (or without one, nothing being modified): no
@@ -271,8 +276,12 @@ private:
     // shown, and modified until saved or discarded.
     void restore(Sequence restored, const RecoveryStore::Context& context);
     RecoveryStore::Context recoveryContext() const;
-    // The recovery copy, now and on this thread. Throws AppError.
+    // The recovery copy, now and on this thread, after a write in progress. Throws AppError.
     void writeRecovery();
+    void removeRecoveryCopy();
+    // A background write that failed: said once a run, and the next autosave tries again.
+    void reportRecoveryFailure(const QString& reason);
+    void takeRecoveryFailure();
     void engage();
     void rememberFile(const QString& path);
     void rebuildRecentMenu();
@@ -314,6 +323,7 @@ private:
     // Untitled after opening another program's format: the name Save suggests.
     QString m_suggestedName;
     RecoveryStore* m_recovery = nullptr;
+    std::unique_ptr<RecoveryWriter> m_recoveryWriter;
     QTimer* m_autosaveTimer = nullptr;
     bool m_recoveryDirty = false;
     bool m_autosaveFailureShown = false;

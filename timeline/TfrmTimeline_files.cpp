@@ -109,7 +109,7 @@ void TfrmTimeline::cleanChanged(bool clean)
     updateTitle();
     // Back at a saved state: the file itself is the copy now.
     if (clean && m_recovery && !modified()) {
-        m_recovery->removeOwnFile();
+        removeRecoveryCopy();
         m_recoveryDirty = false;
     }
 }
@@ -130,7 +130,7 @@ bool TfrmTimeline::maybeKeepChanges()
     if (choice == 1) {
         m_restoredUnsaved = false;
         if (m_recovery)
-            m_recovery->removeOwnFile();
+            removeRecoveryCopy();
         m_recoveryDirty = false;
         return true;
     }
@@ -319,7 +319,11 @@ void TfrmTimeline::SaveAsActionTriggered()
 
 void TfrmTimeline::attachRecovery(RecoveryStore* store, int intervalMs)
 {
+    // Finishes a write in progress: the store it writes through may go next.
+    m_recoveryWriter.reset();
     m_recovery = store;
+    if (store)
+        m_recoveryWriter = std::make_unique<RecoveryWriter>(*store);
     m_autosaveTimer->stop();
     if (!store)
         return;
@@ -334,7 +338,11 @@ RecoveryStore::Context TfrmTimeline::recoveryContext() const
 
 void TfrmTimeline::autosave()
 {
-    if (!m_recovery || !modified() || (!m_recoveryDirty && m_recovery->hasOwnFile()))
+    if (!m_recovery)
+        return;
+    m_recoveryWriter->waitForIdle();
+    takeRecoveryFailure();
+    if (!modified() || (!m_recoveryDirty && m_recovery->hasOwnFile()))
         return;
     // Playback writes nothing into the animation; the copy catches up when it ends.
     if (playing())
@@ -342,26 +350,57 @@ void TfrmTimeline::autosave()
     try {
         writeRecovery();
     } catch (const AppError& e) {
-        // Once a run: the next tries go on quietly, and a save still works as ever.
-        if (!m_autosaveFailureShown)
-            m_dialogs.showMessage(
-                questionOwner(), Caption,
-                QStringLiteral("The animation could not be kept for recovery: %1").arg(e.text()),
-                MessageIcon::Warning);
-        m_autosaveFailureShown = true;
+        reportRecoveryFailure(e.text());
     }
+}
+
+void TfrmTimeline::autosaveInBackground()
+{
+    if (!m_recovery)
+        return;
+    takeRecoveryFailure();
+    if (!modified() || playing())
+        return;
+    if (!m_recoveryDirty && (m_recoveryWriter->busy() || m_recovery->hasOwnFile()))
+        return;
+    m_recoveryWriter->write(sequence(), recoveryContext());
+    m_recoveryDirty = false;
+}
+
+void TfrmTimeline::takeRecoveryFailure()
+{
+    if (const std::optional<QString> reason = m_recoveryWriter->takeError())
+        reportRecoveryFailure(*reason);
+}
+
+void TfrmTimeline::reportRecoveryFailure(const QString& reason)
+{
+    m_recoveryDirty = true;
+    // Once a run: the next tries go on quietly, and a save still works as ever.
+    if (!m_autosaveFailureShown)
+        m_dialogs.showMessage(
+            questionOwner(), Caption,
+            QStringLiteral("The animation could not be kept for recovery: %1").arg(reason),
+            MessageIcon::Warning);
+    m_autosaveFailureShown = true;
 }
 
 void TfrmTimeline::writeRecovery()
 {
+    m_recoveryWriter->waitForIdle();
     m_recovery->save(sequence(), recoveryContext());
     m_recoveryDirty = false;
+}
+
+void TfrmTimeline::removeRecoveryCopy()
+{
+    m_recoveryWriter->remove();
 }
 
 void TfrmTimeline::programEnding()
 {
     if (m_recovery && !modified())
-        m_recovery->removeOwnFile();
+        removeRecoveryCopy();
 }
 
 void TfrmTimeline::programSignalled()
@@ -372,7 +411,7 @@ void TfrmTimeline::programSignalled()
     if (!m_recovery)
         return;
     if (!modified()) {
-        m_recovery->removeOwnFile();
+        removeRecoveryCopy();
         return;
     }
     try {
@@ -540,7 +579,7 @@ void TfrmTimeline::buildFileMenu()
     rebuildRecentMenu();
 
     m_autosaveTimer = new QTimer(this);
-    connect(m_autosaveTimer, &QTimer::timeout, this, [this] { autosave(); });
+    connect(m_autosaveTimer, &QTimer::timeout, this, [this] { autosaveInBackground(); });
     connect(&m_undoStack, &QUndoStack::cleanChanged, this,
             [this](bool clean) { cleanChanged(clean); });
     // A merged step (typed durations) changes the animation without a new index.

@@ -381,14 +381,15 @@ TEST_F(TimelineDocumentTest, AutosaveWritesWhileModifiedAndSaveOrDiscardRemovesT
     // It is brought up to date before the first frame and again when playback ends.
     t->SpinDuration->setValue(5000);
     t->SpinDurationEditingFinished();
+    // Both are handed to the recovery writer's thread, so the window does not wait for them.
     t->ButtonPlay->click();
     ASSERT_TRUE(t->playing());
-    EXPECT_EQ(readFile(ownRecoveryFile()), LedseqFormat::toBytes(sequence()));
+    QTRY_COMPARE(readFile(ownRecoveryFile()), LedseqFormat::toBytes(sequence()));
     QFile::remove(ownRecoveryFile());
     QTest::qWait(150);
     EXPECT_FALSE(QFileInfo::exists(ownRecoveryFile())) << "written while frames played";
     t->ButtonStop->click();
-    EXPECT_EQ(readFile(ownRecoveryFile()), LedseqFormat::toBytes(sequence()));
+    QTRY_COMPARE(readFile(ownRecoveryFile()), LedseqFormat::toBytes(sequence()));
 
     dialogs.chosenFiles = {path("kept.ledseq")};
     t->SaveAction->trigger();
