@@ -1,6 +1,7 @@
 #include "AudioLibrary.h"
 #include "CommandLine.h"
 #include "QtUserDialogs.h"
+#include "QuitSignals.h"
 #include "RecoveryStore.h"
 #include "Startup.h"
 #include "StartupTiming.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     const QString recoveryFolder = RecoveryStore::defaultFolder();
     AppWindows windows = createProgramWindows(dialogs);
     keepRecovery(windows, recoveryFolder, autosaveIntervalMs());
+    endOnSignals(windows);
     startProgram(windows, command.file);
     const int result = app.exec();
     app.setDialogs(nullptr);

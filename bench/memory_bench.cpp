@@ -1,6 +1,7 @@
-// Memory of the animation window's "Open ...": the same 100,000-frame animation opened ten
-// times through the window, as a user would, with every open kept in the undo history.
-// Prints the resident memory after one open and after ten and their ratio (goal: within 2x),
+// Memory of the animation window's "Open ...": the same 100,000-frame animation opened twenty
+// times through the window, as a user would; each open starts a history of its own, so what
+// the one before held must go. Prints the resident memory after each open, its growth over
+// the open before and the mean growth per open after the first five (goal: flat, near 0),
 // beside the time each open took. Then two different animations opened in turn, whose
 // pictures cannot be shared: the history's memory ceiling keeps that bounded. Runs without a
 // display.
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
     VellmoorApplication app(argc, argv);
     const int count =
         argc > 1 ? std::clamp(std::atoi(argv[1]), 1, Sequence::MaxFrames) : Sequence::MaxFrames;
-    const int opens = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 100) : 10;
+    const int opens = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 100) : 20;
     RecordingDialogs dialogs;
     app.setDialogs(&dialogs);
 
@@ -132,8 +133,18 @@ int main(int argc, char** argv)
                 opens);
     std::printf("  resident before any open: %8.1f MiB\n", startMiB);
     for (std::size_t i = 0; i < same.size(); ++i)
-        std::printf("  after open %2zu:            %8.1f MiB   (open took %6.1f ms)\n", i + 1,
-                    same[i].residentMiB, same[i].tookMs);
+        std::printf("  after open %2zu:            %8.1f MiB   growth %+7.2f MiB   (open took "
+                    "%6.1f ms)\n",
+                    i + 1, same[i].residentMiB,
+                    same[i].residentMiB - (i == 0 ? startMiB : same[i - 1].residentMiB),
+                    same[i].tookMs);
+    constexpr std::size_t Settling = 5;
+    if (same.size() > Settling + 1)
+        std::printf("  mean growth per open after the first %zu: %+.2f MiB   (goal: flat, near 0; "
+                    "it was about +2.5 MiB)\n",
+                    Settling,
+                    (same.back().residentMiB - same[Settling - 1].residentMiB) /
+                        static_cast<double>(same.size() - Settling));
     std::printf("  undo steps: %d, history memory: %.1f MiB\n", windows.undoStack->count(),
                 historyMiB(windows));
     std::printf("  ratio after %d opens to after 1: %.2f   (goal: at most 2.00)\n", opens,

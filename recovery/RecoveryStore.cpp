@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "LedseqFormat.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -29,6 +31,20 @@ std::unique_ptr<QLockFile> lockFile(const QString& path)
 const SequenceFormat& ownFormat()
 {
     return *SequenceFormats::byShortName(QStringLiteral("ledseq"));
+}
+
+const QByteArray ContextHeader = "Vellmoor recovery 1";
+const QString ContextSuffix = QStringLiteral(".context");
+
+// Percent-encoded: a path may hold any byte but "/" and NUL, line breaks included.
+QByteArray encoded(const QString& text)
+{
+    return QUrl::toPercentEncoding(text, "/");
+}
+
+QString decoded(const QByteArray& text)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text));
 }
 
 } // namespace
@@ -84,15 +100,67 @@ void RecoveryStore::claim()
     throw AppError(QStringLiteral("Cannot lock the recovery file %1.").arg(ownFile()));
 }
 
-void RecoveryStore::save(const Sequence& sequence)
+QByteArray RecoveryStore::contextToBytes(const Context& context)
+{
+    return ContextHeader + "\nframe=" + QByteArray::number(context.frame) +
+           "\nfile=" + encoded(context.fileName) + "\nsuggested=" + encoded(context.suggestedName) +
+           "\n";
+}
+
+RecoveryStore::Context RecoveryStore::contextFromBytes(const QByteArray& bytes)
+{
+    Context context;
+    if (bytes.size() > MaxContextBytes)
+        return context;
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.isEmpty() || lines.front() != ContextHeader)
+        return context;
+    for (const QByteArray& line : lines) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1);
+        if (key == "frame") {
+            bool ok = false;
+            const int frame = value.toInt(&ok);
+            if (ok && frame >= 0)
+                context.frame = frame;
+        } else if (key == "file") {
+            context.fileName = decoded(value);
+        } else if (key == "suggested") {
+            context.suggestedName = decoded(value);
+        }
+    }
+    return context;
+}
+
+QString RecoveryStore::contextFileOf(const QString& recoveryFile)
+{
+    QString name = recoveryFile;
+    if (name.endsWith(Suffix))
+        name.chop(Suffix.size());
+    return name + ContextSuffix;
+}
+
+void RecoveryStore::save(const Sequence& sequence, const Context& context)
 {
     claim();
+    // The frames last, so that a copy's time is that of its frames; a context a moment newer
+    // than its frames names at worst a frame the reader fits in.
+    SafeFile::write(contextFileOf(ownFile()), contextToBytes(context));
     ownFormat().write(sequence, ownFile());
+}
+
+void RecoveryStore::save(const Sequence& sequence)
+{
+    save(sequence, Context());
 }
 
 void RecoveryStore::removeOwnFile()
 {
     QFile::remove(ownFile());
+    QFile::remove(contextFileOf(ownFile()));
 }
 
 std::vector<RecoveryStore::Stale> RecoveryStore::staleFiles() const
@@ -122,14 +190,28 @@ std::vector<RecoveryStore::Stale> RecoveryStore::staleFiles() const
     return found;
 }
 
-Sequence RecoveryStore::read(const Stale& stale)
+Sequence RecoveryStore::read(const Stale& stale, Context* context)
 {
-    return ownFormat().read(stale.file);
+    Sequence sequence = ownFormat().read(stale.file);
+    Context kept;
+    // Only a regular file, and a bounded one: a context that cannot be read costs the name
+    // and the frame, never the frames.
+    try {
+        kept =
+            contextFromBytes(SafeFile::readRegular(contextFileOf(stale.file), MaxContextBytes + 1));
+    } catch (...) {
+        kept = Context{};
+    }
+    sequence.select(std::clamp(kept.frame, 0, sequence.count() - 1));
+    if (context)
+        *context = kept;
+    return sequence;
 }
 
 void RecoveryStore::discard(Stale& stale)
 {
     QFile::remove(stale.file);
+    QFile::remove(contextFileOf(stale.file));
     if (stale.lock)
         stale.lock->unlock();
 }
@@ -140,6 +222,7 @@ QString RecoveryStore::setAside(Stale& stale)
         stale.file + QStringLiteral(".damaged-") +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     const bool moved = QFile::rename(stale.file, aside);
+    QFile::remove(contextFileOf(stale.file));
     if (stale.lock)
         stale.lock->unlock();
     return moved ? aside : QString();

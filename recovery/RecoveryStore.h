@@ -26,6 +26,23 @@ public:
         std::shared_ptr<QLockFile> lock;
     };
 
+    // What a copy keeps beside the frames, in a small file of its own next to them
+    // ("animation-PID.context"), so the copy itself stays a plain .ledseq and a copy from
+    // before has none: the animation's file (empty while untitled), the name a save would
+    // suggest for an animation opened from another format, and the current frame.
+    struct Context
+    {
+        QString fileName;
+        QString suggestedName;
+        int frame = 0;
+        bool operator==(const Context&) const = default;
+    };
+    static constexpr qint64 MaxContextBytes = 64 * 1024;
+    static QByteArray contextToBytes(const Context& context);
+    // Never throws: whatever cannot be read is left at its default, a frame number as it
+    // stands (the reader fits it to the animation).
+    static Context contextFromBytes(const QByteArray& bytes);
+
     explicit RecoveryStore(QString folder, qint64 pid);
     ~RecoveryStore();
     RecoveryStore(const RecoveryStore&) = delete;
@@ -41,14 +58,17 @@ public:
 
     // Writes the animation through the safe file code, replacing this program's last copy
     // whole or not at all; takes the program's lock first. Throws AppError.
+    void save(const Sequence& sequence, const Context& context);
     void save(const Sequence& sequence);
     // After a save or a Discard: the copy is no longer needed.
     void removeOwnFile();
 
     // The files of programs that no longer run, oldest first.
     std::vector<Stale> staleFiles() const;
-    // Reads a whole recovery file or throws AppError; nothing half.
-    static Sequence read(const Stale& stale);
+    // Reads a whole recovery file or throws AppError; nothing half. The current frame is the
+    // one the copy names; `context`, when given, gets the rest of what it keeps.
+    static Sequence read(const Stale& stale, Context* context = nullptr);
+    static QString contextFileOf(const QString& recoveryFile);
     // Deletes the file (Discard, or after its content was taken over).
     static void discard(Stale& stale);
     // A damaged file is kept for the user under a new name ("….damaged-<time>") and never

@@ -221,6 +221,11 @@ void TfrmTimeline::patternEdited(const CubeBuffer& before, const QString& action
 void TfrmTimeline::sequenceChanged(const SequenceChange& change)
 {
     m_recoveryDirty = true;
+    // A picture changed while this window was hidden is the main window's pattern at work
+    // (or its undo); frames added, removed or timed are the animation's.
+    if (change.kind != SequenceChange::Kind::Selection &&
+        (isVisible() || change.kind != SequenceChange::Kind::Cube))
+        engage();
     m_selection.follow(sequence().count(), sequence().selected(),
                        change.kind == SequenceChange::Kind::Strip);
     syncSoundWithDocument();

@@ -5,6 +5,8 @@
 #include "FramePlayer.h"
 #include "FrameSelection.h"
 #include "PlaybackPacer.h"
+#include "RecoveryStore.h"
+#include "RecoveryWriter.h"
 #include "SequenceDocument.h"
 #include "SoundClock.h"
 
@@ -29,7 +31,6 @@ namespace vellmoor::beats {
 enum class BeatDivision;
 }
 class QUndoStack;
-class RecoveryStore;
 class QUndoView;
 class SoundLane;
 class TfrmLEDProject;
@@ -157,8 +158,13 @@ public:
 
     // The document's file, empty while it is untitled.
     const QString& fileName() const { return m_fileName; }
-    // Any undoable change since the last save or open.
+    // Any undoable change since the last save or open, once the animation is being worked on
+    // (see engaged()); a restored animation until it is saved or discarded on purpose.
     bool modified() const;
+    // Whether the user has worked on the animation: changed it while this window was shown,
+    // changed its frames from elsewhere (effects), or opened, restored or started one. Until
+    // then the main window's edits land in the frame but are nothing to ask about at the end.
+    bool engaged() const { return m_engaged; }
     // Before the animation is replaced or the program ends: when it is modified, asks
     // whether to save it. True when the caller may go on (saved or discarded).
     bool maybeKeepChanges();
@@ -169,13 +175,20 @@ public:
     // Where unsaved work is kept against a crash: written every `intervalMs` while the
     // animation is modified and at once before a risky step; null: nowhere.
     void attachRecovery(RecoveryStore* store, int intervalMs);
-    // Writes the recovery copy now if anything changed since the last one.
+    // Writes the recovery copy now if anything changed since the last one; on return it is
+    // on disk (a write in progress is waited for first).
     void autosave();
+    // The same off the UI thread: a snapshot is handed to the recovery writer (the timer,
+    // and playback's start and end, which must not wait for a disk).
+    void autosaveInBackground();
     // At start: offers the work of programs that crashed or were killed back.
     void offerRecovery();
     // The program ends after the question (or without one, nothing being modified): no
     // copy of a saved animation is left behind.
     void programEnding();
+    // The program is told to end (a signal) with nobody to ask: modified work is written for
+    // recovery at once and kept for the next start; anything else leaves no copy behind.
+    void programSignalled();
     // The last animations opened or saved, newest first.
     QStringList recentFiles() const;
     void FrameStrip1FrameExtended(int frame);
@@ -288,6 +301,20 @@ private:
     void cleanChanged(bool clean);
     bool writeTo(const QString& path);
     void openFile(const QString& path);
+    // Makes `sequence` the document with a history of its own: nothing can be undone into the
+    // animation before it while it carries another name.
+    void startDocument(Sequence sequence);
+    // Work left by an earlier run as the animation: its name, its current frame, the window
+    // shown, and modified until saved or discarded.
+    void restore(Sequence restored, const RecoveryStore::Context& context);
+    RecoveryStore::Context recoveryContext() const;
+    // The recovery copy, now and on this thread, after a write in progress. Throws AppError.
+    void writeRecovery();
+    void removeRecoveryCopy();
+    // A background write that failed: said once a run, and the next autosave tries again.
+    void reportRecoveryFailure(const QString& reason);
+    void takeRecoveryFailure();
+    void engage();
     void rememberFile(const QString& path);
     void rebuildRecentMenu();
     QString dialogStart(const QString& suggestedName) const;
@@ -331,9 +358,13 @@ private:
     // Untitled after opening another program's format: the name Save suggests.
     QString m_suggestedName;
     RecoveryStore* m_recovery = nullptr;
+    std::unique_ptr<RecoveryWriter> m_recoveryWriter;
     QTimer* m_autosaveTimer = nullptr;
     bool m_recoveryDirty = false;
     bool m_autosaveFailureShown = false;
+    bool m_engaged = false;
+    // Restored from a recovery copy: modified, whatever is undone, until saved or discarded.
+    bool m_restoredUnsaved = false;
     struct SoundPart;
     struct SoundPartDeleter
     {

@@ -31,6 +31,10 @@
 #include <algorithm>
 #include <optional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 using Opt = FileDialog::Option;
@@ -82,7 +86,30 @@ std::optional<Sequence> readForOpening(const QString& path, UserDialogs& dialogs
 
 bool TfrmTimeline::modified() const
 {
-    return !m_undoStack.isClean();
+    return m_engaged && (m_restoredUnsaved || !m_undoStack.isClean());
+}
+
+void TfrmTimeline::engage()
+{
+    if (m_engaged)
+        return;
+    m_engaged = true;
+    m_recoveryDirty = true;
+    updateTitle();
+}
+
+void TfrmTimeline::startDocument(Sequence sequence)
+{
+    m_restoredUnsaved = false;
+    m_undoStack.clear();
+    m_document.sequence() = std::move(sequence);
+    m_document.sequenceChanged({SequenceChange::Kind::Strip, 0});
+    // The old history held the only other references to the pictures of the animation
+    // before; what they took goes back to the system now, not at the next large allocation.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    engage();
 }
 
 QWidget* TfrmTimeline::questionOwner()
@@ -105,8 +132,8 @@ void TfrmTimeline::cleanChanged(bool clean)
 {
     updateTitle();
     // Back at a saved state: the file itself is the copy now.
-    if (clean && m_recovery) {
-        m_recovery->removeOwnFile();
+    if (clean && m_recovery && !modified()) {
+        removeRecoveryCopy();
         m_recoveryDirty = false;
     }
 }
@@ -125,8 +152,9 @@ bool TfrmTimeline::maybeKeepChanges()
     if (choice == 0)
         return save();
     if (choice == 1) {
+        m_restoredUnsaved = false;
         if (m_recovery)
-            m_recovery->removeOwnFile();
+            removeRecoveryCopy();
         m_recoveryDirty = false;
         return true;
     }
@@ -194,7 +222,10 @@ bool TfrmTimeline::writeTo(const QString& path)
     }
     m_fileName = QFileInfo(path).absoluteFilePath();
     m_suggestedName.clear();
+    m_restoredUnsaved = false;
     m_undoStack.setClean();
+    // Clean already (the save came right after a restore): no change of state announces it.
+    cleanChanged(true);
     updateTitle();
     rememberFile(m_fileName);
     return true;
@@ -235,7 +266,7 @@ void TfrmTimeline::openFile(const QString& path)
         return;
     Sequence loaded = std::move(*read);
     checkOpenedSound(loaded, path);
-    push(new ReplaceSequenceCommand(m_document, std::move(loaded), QStringLiteral("Open")));
+    startDocument(std::move(loaded));
     const QString full = QFileInfo(path).absoluteFilePath();
     // Only the program's own format is saved back under its name; another is a start.
     if (ownFormat()->supportsFile(full)) {
@@ -296,7 +327,7 @@ void TfrmTimeline::NewActionTriggered()
         return;
     if (!maybeKeepChanges())
         return;
-    push(new ReplaceSequenceCommand(m_document, Sequence(), NewAction->text().remove(u'&')));
+    startDocument(Sequence());
     m_fileName.clear();
     m_suggestedName.clear();
     m_undoStack.setClean();
@@ -315,7 +346,11 @@ void TfrmTimeline::SaveAsActionTriggered()
 
 void TfrmTimeline::attachRecovery(RecoveryStore* store, int intervalMs)
 {
+    // Finishes a write in progress: the store it writes through may go next.
+    m_recoveryWriter.reset();
     m_recovery = store;
+    if (store)
+        m_recoveryWriter = std::make_unique<RecoveryWriter>(*store);
     m_autosaveTimer->stop();
     if (!store)
         return;
@@ -323,31 +358,96 @@ void TfrmTimeline::attachRecovery(RecoveryStore* store, int intervalMs)
     m_autosaveTimer->start();
 }
 
+RecoveryStore::Context TfrmTimeline::recoveryContext() const
+{
+    return {m_fileName, m_suggestedName, m_document.sequence().selected()};
+}
+
 void TfrmTimeline::autosave()
 {
-    if (!m_recovery || !modified() || (!m_recoveryDirty && m_recovery->hasOwnFile()))
+    if (!m_recovery)
+        return;
+    m_recoveryWriter->waitForIdle();
+    takeRecoveryFailure();
+    if (!modified() || (!m_recoveryDirty && m_recovery->hasOwnFile()))
         return;
     // Playback writes nothing into the animation; the copy catches up when it ends.
     if (playing())
         return;
     try {
-        m_recovery->save(sequence());
-        m_recoveryDirty = false;
+        writeRecovery();
     } catch (const AppError& e) {
-        // Once a run: the next tries go on quietly, and a save still works as ever.
-        if (!m_autosaveFailureShown)
-            m_dialogs.showMessage(
-                questionOwner(), Caption,
-                QStringLiteral("The animation could not be kept for recovery: %1").arg(e.text()),
-                MessageIcon::Warning);
-        m_autosaveFailureShown = true;
+        reportRecoveryFailure(e.text());
     }
+}
+
+void TfrmTimeline::autosaveInBackground()
+{
+    if (!m_recovery)
+        return;
+    takeRecoveryFailure();
+    if (!modified() || playing())
+        return;
+    if (!m_recoveryDirty && (m_recoveryWriter->busy() || m_recovery->hasOwnFile()))
+        return;
+    m_recoveryWriter->write(sequence(), recoveryContext());
+    m_recoveryDirty = false;
+}
+
+void TfrmTimeline::takeRecoveryFailure()
+{
+    if (const std::optional<QString> reason = m_recoveryWriter->takeError())
+        reportRecoveryFailure(*reason);
+}
+
+void TfrmTimeline::reportRecoveryFailure(const QString& reason)
+{
+    m_recoveryDirty = true;
+    // Once a run: the next tries go on quietly, and a save still works as ever.
+    if (!m_autosaveFailureShown)
+        m_dialogs.showMessage(
+            questionOwner(), Caption,
+            QStringLiteral("The animation could not be kept for recovery: %1").arg(reason),
+            MessageIcon::Warning);
+    m_autosaveFailureShown = true;
+}
+
+void TfrmTimeline::writeRecovery()
+{
+    m_recoveryWriter->waitForIdle();
+    m_recovery->save(sequence(), recoveryContext());
+    m_recoveryDirty = false;
+}
+
+void TfrmTimeline::removeRecoveryCopy()
+{
+    m_recoveryWriter->remove();
 }
 
 void TfrmTimeline::programEnding()
 {
     if (m_recovery && !modified())
-        m_recovery->removeOwnFile();
+        removeRecoveryCopy();
+}
+
+void TfrmTimeline::programSignalled()
+{
+    finishDurationEdit();
+    if (playing())
+        endPlayback();
+    if (!m_recovery)
+        return;
+    if (!modified()) {
+        removeRecoveryCopy();
+        return;
+    }
+    try {
+        writeRecovery();
+    } catch (const AppError& e) {
+        // A box would hold the ending program up; whoever sent the signal may read this.
+        qWarning("vellmoor: the animation could not be kept for recovery: %s",
+                 qPrintable(e.text()));
+    }
 }
 
 void TfrmTimeline::offerRecovery()
@@ -357,8 +457,9 @@ void TfrmTimeline::offerRecovery()
     std::vector<RecoveryStore::Stale> stale = m_recovery->staleFiles();
     for (RecoveryStore::Stale& found : stale) {
         Sequence restored;
+        RecoveryStore::Context context;
         try {
-            restored = RecoveryStore::read(found);
+            restored = RecoveryStore::read(found, &context);
         } catch (const AppError& e) {
             const QString aside = RecoveryStore::setAside(found);
             m_dialogs.showMessage(
@@ -378,19 +479,39 @@ void TfrmTimeline::offerRecovery()
             // Replacing unsaved work of this run would lose it; the question comes first.
             if (!maybeKeepChanges())
                 continue;
-            push(new ReplaceSequenceCommand(m_document, std::move(restored),
-                                            QStringLiteral("Restore")));
-            m_fileName.clear();
-            m_suggestedName.clear();
-            updateTitle();
-            // Kept as this program's own copy before the old one goes.
-            m_recoveryDirty = true;
-            autosave();
-            if (!m_recovery->hasOwnFile())
+            restore(std::move(restored), context);
+            // Kept as this program's own copy before the old one goes; when it cannot be,
+            // the old one is all there is of the work outside this program.
+            try {
+                writeRecovery();
+            } catch (const AppError& e) {
+                m_dialogs.showMessage(
+                    questionOwner(), Caption,
+                    QStringLiteral("The restored animation could not be kept for recovery: "
+                                   "%1\nIts earlier copy stays in %2.")
+                        .arg(e.text(), found.file),
+                    MessageIcon::Warning);
                 continue;
+            }
         }
         RecoveryStore::discard(found);
     }
+}
+
+void TfrmTimeline::restore(Sequence restored, const RecoveryStore::Context& context)
+{
+    startDocument(std::move(restored));
+    // Only a full path is a name to save under; anything else was not written by us.
+    const auto absolute = [](const QString& path) {
+        return !path.isEmpty() && QFileInfo(path).isAbsolute() ? path : QString();
+    };
+    m_fileName = absolute(context.fileName);
+    m_suggestedName = m_fileName.isEmpty() ? absolute(context.suggestedName) : QString();
+    m_restoredUnsaved = true;
+    m_recoveryDirty = true;
+    updateTitle();
+    show();
+    raise();
 }
 
 void TfrmTimeline::OnionSkinActionToggled(bool)
@@ -499,7 +620,7 @@ void TfrmTimeline::buildFileMenu()
     rebuildRecentMenu();
 
     m_autosaveTimer = new QTimer(this);
-    connect(m_autosaveTimer, &QTimer::timeout, this, [this] { autosave(); });
+    connect(m_autosaveTimer, &QTimer::timeout, this, [this] { autosaveInBackground(); });
     connect(&m_undoStack, &QUndoStack::cleanChanged, this,
             [this](bool clean) { cleanChanged(clean); });
     // A merged step (typed durations) changes the animation without a new index.

@@ -29,9 +29,9 @@ void TfrmTimeline::startPlayback(int from, int spanLast)
 {
     if (!cubeFree())
         return;
-    // The recovery copy waits while frames play (a durable write would hold them up), so
-    // what is not yet in it is written now, before the first frame.
-    autosave();
+    // The recovery copy waits while frames play, so what is not yet in it is handed to the
+    // writer now, before the first frame; the disk is its thread's business.
+    autosaveInBackground();
     std::vector<std::uint16_t> durations;
     durations.reserve(static_cast<std::size_t>(sequence().count()));
     for (const Frame& f : sequence().frames())
@@ -119,7 +119,7 @@ void TfrmTimeline::endPlayback()
     m_main.setEditingLocked(false);
     FrameStrip1->refresh();
     refreshControls();
-    autosave();
+    autosaveInBackground();
 }
 
 void TfrmTimeline::mainCubeHoldChanged()

@@ -80,3 +80,69 @@ TEST(RecoveryAfterKillTest, TheWorkOfAKilledProgramIsOfferedBackFrameForFrame)
 }
 
 } // namespace
+
+namespace {
+
+// Told to end (a logout, a shutdown, a service manager, Ctrl+C): the program writes what the
+// autosave had not yet kept, ends cleanly without a question, and the next start offers it.
+TEST(RecoveryAfterSignalTest, AProgramToldToEndKeepsItsWorkAndTheNextStartOffersIt)
+{
+    const struct
+    {
+        const char* name;
+        int number;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("recovery"));
+        const QString expectedFile = dir.filePath(QStringLiteral("expected.ledseq"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Far off: whatever is kept, the signal wrote.
+        env.remove(QStringLiteral("VELLMOOR_AUTOSAVE_MS"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(VELLMOOR_RECOVERY_CHILD), {folder, expectedFile});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray out;
+        while (!out.contains("edited\n") && child.waitForReadyRead(30000))
+            out += child.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("edited\n")) << out.toStdString();
+        const qint64 pid = child.processId();
+        const QString copy = QDir(folder).filePath(RecoveryStore::fileNameFor(pid));
+        ASSERT_FALSE(QFile::exists(copy)) << "nothing kept before the signal";
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.number), 0);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+
+        QFile f(expectedFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const Sequence expected =
+            LedseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                    static_cast<std::size_t>(bytes.size()));
+        ASSERT_EQ(expected.count(), 5);
+
+        RecordingDialogs dialogs;
+        auto* app = qobject_cast<VellmoorApplication*>(QCoreApplication::instance());
+        app->setDialogs(&dialogs);
+        {
+            AppWindows windows = createAppWindows(dialogs);
+            keepRecovery(windows, folder, 60000);
+            dialogs.clear();
+            dialogs.choices = {0};
+            startProgram(windows, QString());
+            QTRY_COMPARE(dialogs.questions.size(), std::size_t{1});
+            EXPECT_TRUE(dialogs.questions[0].text.startsWith("Restore the unsaved animation"));
+            EXPECT_EQ(windows.animation->sequence().frames(), expected.frames());
+            EXPECT_TRUE(windows.timeline->modified());
+            EXPECT_FALSE(QFile::exists(copy));
+        }
+        app->setDialogs(nullptr);
+    }
+}
+
+} // namespace

@@ -1,10 +1,11 @@
 // A program run by app_recovery_test: the real windows and recovery as start-up makes them,
 // edited as a user would (cells clicked, frames added, durations typed). It writes the
-// animation it ends up with to the file named second, and prints "kept" once the recovery
-// file holds exactly that; then it waits to be killed.
+// animation it ends up with to the file named second, prints "edited", and prints "kept" once
+// the recovery file holds exactly that; then it waits to be killed or told to end.
 #include "LedseqFormat.h"
 #include "PaintBox.h"
 #include "PrivateSettings.h"
+#include "QuitSignals.h"
 #include "RecordingDialogs.h"
 #include "RecoveryStore.h"
 #include "SequenceDocument.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     app.setDialogs(&dialogs);
     AppWindows windows = createAppWindows(dialogs);
     keepRecovery(windows, args[1], autosaveIntervalMs());
+    endOnSignals(windows);
     startProgram(windows, QString());
     TfrmLEDProject& w = *windows.main;
     TfrmTimeline& t = *windows.timeline;
@@ -50,6 +52,8 @@ int main(int argc, char** argv)
         if (!out.open(QIODevice::WriteOnly) || out.write(expected) != expected.size())
             return 3;
     }
+    std::fputs("edited\n", stdout);
+    std::fflush(stdout);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QFile kept(windows.recovery->ownFile());

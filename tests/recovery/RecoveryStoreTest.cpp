@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 Sequence twoFrames(std::uint8_t mark)
@@ -172,6 +175,68 @@ TEST_F(RecoveryStoreTest, DamagedFilesAreRefusedWholeAndSetAsideForGood)
         stale.clear();
         EXPECT_TRUE(starting.staleFiles().empty()) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RecoveryStoreTest, ACopyKeepsTheAnimationsNameAndCurrentFrameBesideItsFrames)
+{
+    RecoveryStore store(folder(), 4343);
+    const QString odd = QStringLiteral("/home/a b/100%\nshow=ü.ledseq");
+    const RecoveryStore::Context context{odd, QStringLiteral("/x/from.fseq"), 1};
+    store.save(twoFrames(1), context);
+    // The copy itself stays a plain .ledseq.
+    QFile f(store.ownFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), LedseqFormat::toBytes(twoFrames(1)));
+    RecoveryStore::Context read;
+    const Sequence s = RecoveryStore::read({store.ownFile(), {}, nullptr}, &read);
+    EXPECT_EQ(read, context);
+    EXPECT_EQ(s.selected(), 1);
+    store.removeOwnFile();
+    EXPECT_FALSE(QFileInfo::exists(RecoveryStore::contextFileOf(store.ownFile())));
+}
+
+TEST_F(RecoveryStoreTest, ACopyWithoutAUsableContextRestoresItsFramesAll)
+{
+    const QString contextFile = RecoveryStore::contextFileOf(fileOf(4444));
+    const struct
+    {
+        const char* name;
+        std::optional<QByteArray> context;
+        RecoveryStore::Context expected;
+    } cases[] = {
+        {"a copy from before contexts", std::nullopt, {}},
+        {"another header", QByteArray("Vellmoor recovery 9\nframe=1\nfile=/a\n"), {}},
+        {"a frame past the end",
+         QByteArray("Vellmoor recovery 1\nframe=7\nfile=/a\n"),
+         {QStringLiteral("/a"), {}, 7}},
+        {"a frame that is no number",
+         QByteArray("Vellmoor recovery 1\nframe=-3\nfile=/a\n"),
+         {QStringLiteral("/a"), {}, 0}},
+        {"larger than a context may be",
+         QByteArray("Vellmoor recovery 1\nframe=1\nfile=") +
+             QByteArray(RecoveryStore::MaxContextBytes, 'a'),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        leftByKilledProgram(4444, LedseqFormat::toBytes(twoFrames(6)));
+        QFile::remove(contextFile);
+        if (c.context)
+            writeFile(contextFile, *c.context);
+        RecoveryStore::Context read;
+        const Sequence s = RecoveryStore::read({fileOf(4444), {}, nullptr}, &read);
+        EXPECT_EQ(s.frames(), twoFrames(6).frames());
+        EXPECT_EQ(read, c.expected);
+        EXPECT_EQ(s.selected(), std::clamp(c.expected.frame, 0, 1));
+    }
+    // Discarded or set aside, the context goes with its copy.
+    RecoveryStore::Stale stale{fileOf(4444), {}, nullptr};
+    RecoveryStore::discard(stale);
+    EXPECT_FALSE(QFileInfo::exists(contextFile));
 }
 
 } // namespace

@@ -154,6 +154,7 @@ TEST_F(TimelineDocumentTest, QuittingAModifiedAnimationAsksOnEveryRoute)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(r.route) + ": " + c.answer);
             restart();
+            openTimeline();
             keepRecovery(windows, recoveryFolder(), 60000);
             const QString file = path(QStringLiteral("sub%1/quit.ledseq").arg(++run));
             if (c.doc != Doc::Untitled && c.doc != Doc::Clean) {
@@ -207,6 +208,7 @@ TEST_F(TimelineDocumentTest, ADurationTypedButNotEnteredIsAChangeToAskAbout)
 
 TEST_F(TimelineDocumentTest, ASessionLogoutAsksWhenItMayAndOtherwiseKeepsTheWork)
 {
+    openTimeline();
     keepRecovery(windows, recoveryFolder(), 60000);
     EXPECT_TRUE(sessionMayEnd(*t, true)) << "nothing modified";
     EXPECT_EQ(questionsAsked(), 0);
@@ -262,7 +264,7 @@ TEST_F(TimelineDocumentTest, OpenAndOpenRecentAskFirstAndChangeNothingOnCancel)
     EXPECT_FALSE(t->modified());
     EXPECT_EQ(shownTitle(), "Animation - three.ledseq");
     EXPECT_FALSE(QFileInfo::exists(ownRecoveryFile()));
-    EXPECT_EQ(undoStack().count(), 2) << "the edit and the open, each one step";
+    EXPECT_EQ(undoStack().count(), 0) << "an opened file starts a history of its own";
 }
 
 TEST_F(TimelineDocumentTest, SaveWritesWithoutADialogOnceTheAnimationHasAName)
@@ -362,6 +364,7 @@ TEST_F(TimelineDocumentTest, AutosaveWritesWhileModifiedAndSaveOrDiscardRemovesT
     EXPECT_EQ(autosaveIntervalMs(), 60000);
     qputenv("VELLMOOR_AUTOSAVE_MS", "40");
     EXPECT_EQ(autosaveIntervalMs(), 40);
+    openTimeline();
     keepRecovery(windows, recoveryFolder(), autosaveIntervalMs());
     qunsetenv("VELLMOOR_AUTOSAVE_MS");
 
@@ -378,14 +381,15 @@ TEST_F(TimelineDocumentTest, AutosaveWritesWhileModifiedAndSaveOrDiscardRemovesT
     // It is brought up to date before the first frame and again when playback ends.
     t->SpinDuration->setValue(5000);
     t->SpinDurationEditingFinished();
+    // Both are handed to the recovery writer's thread, so the window does not wait for them.
     t->ButtonPlay->click();
     ASSERT_TRUE(t->playing());
-    EXPECT_EQ(readFile(ownRecoveryFile()), LedseqFormat::toBytes(sequence()));
+    QTRY_COMPARE(readFile(ownRecoveryFile()), LedseqFormat::toBytes(sequence()));
     QFile::remove(ownRecoveryFile());
     QTest::qWait(150);
     EXPECT_FALSE(QFileInfo::exists(ownRecoveryFile())) << "written while frames played";
     t->ButtonStop->click();
-    EXPECT_EQ(readFile(ownRecoveryFile()), LedseqFormat::toBytes(sequence()));
+    QTRY_COMPARE(readFile(ownRecoveryFile()), LedseqFormat::toBytes(sequence()));
 
     dialogs.chosenFiles = {path("kept.ledseq")};
     t->SaveAction->trigger();
@@ -447,10 +451,9 @@ TEST_F(TimelineDocumentTest, AStartOffersWorkLeftBehindAndSetsDamagedFilesAside)
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(QDir(recoveryFolder()).filePath(aside[0])), whole.left(whole.size() - 7));
 
-    // One undo step from the start-up pattern.
-    ASSERT_EQ(undoStack().count(), 1);
-    t->UndoAction->trigger();
-    EXPECT_EQ(sequence(), startUp);
+    // A history of its own: nothing undoes it into the start-up pattern.
+    EXPECT_EQ(undoStack().count(), 0);
+    EXPECT_NE(sequence(), startUp);
 
     // A second start offers nothing more.
     dialogs.clear();

@@ -1,4 +1,4 @@
-// The animation window's files: open (one undo step, nothing half-loaded), save and export,
+// The animation window's files: open (a fresh history, nothing half-loaded), save and export,
 // each through the dialogs and the program's error box.
 #include "TimelineFixture.h"
 
@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(TimelineFilesTest, OpeningAnyReadableFormatIsOneUndoStepAndShowsTheFirstFrame)
+TEST_F(TimelineFilesTest, OpeningAnyReadableFormatStartsAFreshHistoryAndShowsTheFirstFrame)
 {
     openTimeline();
     const Sequence three = [] {
@@ -64,16 +64,18 @@ TEST_F(TimelineFilesTest, OpeningAnyReadableFormatIsOneUndoStepAndShowsTheFirstF
         SCOPED_TRACE(c.name);
         setSequence(sequenceOf(2, 60));
         clickFrame(1);
-        const Sequence before = sequence();
-        const int steps = undoStack().index();
+        t->ButtonNewFrame->click();
+        ASSERT_GT(undoStack().count(), 0);
         open(writeFile(c.name, c.bytes));
         EXPECT_TRUE(dialogs.messages.empty());
         EXPECT_EQ(sequence().frames(), c.expected.frames());
         EXPECT_EQ(sequence().selected(), 0);
-        EXPECT_EQ(undoStack().index(), steps + 1);
         expectEditorShowsSelectedFrame();
+        // The opened file is a document of its own: nothing undoes into the one before.
+        EXPECT_EQ(undoStack().count(), 0);
+        EXPECT_EQ(t->UndoAction->text(), "&Undo") << "the old document's steps are gone";
         t->UndoAction->trigger();
-        EXPECT_EQ(sequence(), before);
+        EXPECT_EQ(sequence().frames(), c.expected.frames());
         expectEditorShowsSelectedFrame();
     }
     const auto& request = dialogs.fileRequests.back();
