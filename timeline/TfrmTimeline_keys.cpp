@@ -52,7 +52,7 @@ void TfrmTimeline::buildKeys()
                    &T::PreviousFrameActionTriggered);
     connectHandler(NextFrameAction, &QAction::triggered, this, &T::NextFrameActionTriggered);
 
-    PlaySelectionAction = new QAction(QStringLiteral("Play se&lection"), this);
+    PlaySelectionAction = new QAction(QStringLiteral("Pl&ay selection"), this);
     PlaySelectionAction->setObjectName(QStringLiteral("PlaySelectionAction"));
     PlaySelectionAction->setShortcut(Qt::SHIFT | Qt::Key_Space);
     MenuFrame->insertAction(PlayFromStartAction, PlaySelectionAction);

@@ -190,9 +190,12 @@ void TfrmTimeline::refreshSoundControls()
                                             : QString();
     SoundLane1->setTempoText(tempo);
     SoundLane1->setToolTip(noBeat);
+    // The tempo sits between the frame's own text and the selection's count, which the
+    // keyboard user listens for at the end.
     const Sequence& s = sequence();
     const QString status = timelineStatusText(s.selected(), s.count(), s.totalMs());
-    LabelStatus->setText(tempo.isEmpty() ? status : status + QStringLiteral(" \u00b7 ") + tempo);
+    LabelStatus->setText((tempo.isEmpty() ? status : status + QStringLiteral(" \u00b7 ") + tempo) +
+                         selectionStatusText(m_selection.size(), m_selection.count()));
 }
 
 void TfrmTimeline::SoundActionTriggered()

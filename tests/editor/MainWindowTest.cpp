@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, MenuBarCaptions)
                                  "Auto Rotaion", "Auto Rotaion Y-Achse", "Auto Rotaion OFF",
                                  "Mouse Rotation", "Optionen", "Connect", "Disconnect",
                                  "Lanbrett Konfiguration", "Extras", "Animation ...", "Network ...",
-                                 "Effects ..."}));
+                                 "Effects ...", "Live sound ..."}));
     EXPECT_EQ(w->OpenGL1->data().toInt(), 10);
     EXPECT_EQ(w->OpenGL4->data().toInt(), 40);
     EXPECT_TRUE(w->OpenGL1->isChecked());

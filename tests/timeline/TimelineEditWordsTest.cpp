@@ -140,6 +140,12 @@ TEST_F(TimelineEditWordsTest, UndoItemsNameWhatWasDone)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(LedseqFormat::toBytes(sequenceOf(3, 100)));
     }
+    // Opening starts a fresh history, so it names no step of its own; it brings the frames.
+    dialogs.choices = {1};
+    dialogs.chosenFiles = {path};
+    t->ButtonOpen->click();
+    ASSERT_EQ(sequence().count(), 3);
+    EXPECT_FALSE(t->UndoAction->isEnabled());
     const struct
     {
         const char* what;
@@ -158,13 +164,6 @@ TEST_F(TimelineEditWordsTest, UndoItemsNameWhatWasDone)
              clickCell(7, 0);
          },
          "&Undo Switch LED (1, 8) in layer 8"},
-        {"Open",
-         [&] {
-             dialogs.choices = {1};
-             dialogs.chosenFiles = {path};
-             t->ButtonOpen->click();
-         },
-         "&Undo Open"},
         {"a transform of two frames",
          [&] {
              selectRange(1, 2);

@@ -373,10 +373,9 @@ TEST_F(TimelineSoundTest, AnOpenedFileBringsItsSongAMissingOneIsReportedOnce)
             EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("gone.wav")));
         }
         EXPECT_EQ(static_cast<int>(dialogs.questions.size()), c.questions);
-        // Undo and redo take the song away and back without asking or reporting again.
+        // Opening starts a fresh history: nothing to undo, nothing asked or reported again.
+        EXPECT_FALSE(undoStack().canUndo());
         undoStack().undo();
-        EXPECT_TRUE(t->soundPath().isEmpty());
-        undoStack().redo();
         EXPECT_EQ(t->soundPath(), c.taken ? QString::fromStdString(song) : QString());
         EXPECT_EQ(static_cast<int>(dialogs.messages.size()), c.messages);
         EXPECT_EQ(static_cast<int>(dialogs.questions.size()), c.questions);
