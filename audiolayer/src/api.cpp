@@ -36,11 +36,20 @@ bool g_recordChosen = false;
 std::string g_recordDevice; // empty: the default input
 std::unique_ptr<vellmoor::audio::Recorder> g_recorder;
 
+// A type of this file's own: the set's code is then this file's too, where a set of plain
+// strings would be shared with the C++ library and leave the layer among its exports in a build
+// that does not inline it.
+struct KeptName
+{
+    std::string text;
+    bool operator<(const KeptName& other) const { return text < other.text; }
+};
+
 // Names handed out stay valid while the layer is loaded, even after the list is read again.
 const char* keptName(const std::string& name)
 {
-    static std::set<std::string> names;
-    return names.insert(name).first->c_str();
+    static std::set<KeptName> names;
+    return names.insert(KeptName{name}).first->text.c_str();
 }
 
 vellmoor::audio::Recorder* recorderFor(VA_DWORD handle)
