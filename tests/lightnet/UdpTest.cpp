@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -369,6 +370,53 @@ TEST(Udp, ArtPollIsAnsweredWhereItCameFrom)
               "#0001 [0001] ")
         << "first reply; the targeted poll got none";
     EXPECT_EQ(receiver.pollsAnswered(), 1u);
+}
+
+// A controller reads GoodOutput to see which nodes get data: set once an ArtDmx for our
+// port-address came in, not for another one's, and cleared 4 s after the last. The receiver's
+// clock is the test's.
+TEST(Udp, PollReplySaysDataIsArrivingUntilFourSecondsAfterTheLastArtDmx)
+{
+    ArtNetReceiver receiver;
+    receiver.setPortAddress(0x0105);
+    std::int64_t now = 100000;
+    receiver.setClock([&] { return now; });
+    ASSERT_TRUE(receiver.start(0, Loopback));
+    QUdpSocket controller;
+    ASSERT_TRUE(controller.bind(Loopback, 0));
+    auto send = [&](const golden::Bytes& packet) {
+        controller.writeDatagram(reinterpret_cast<const char*>(packet.data()),
+                                 static_cast<qint64>(packet.size()), Loopback,
+                                 receiver.localPort());
+    };
+    auto arriving = [&]() -> std::optional<bool> {
+        send(golden::artPoll());
+        if (!waitFor([&] { return controller.hasPendingDatagrams(); }))
+            return std::nullopt;
+        const QByteArray reply = controller.receiveDatagram().data();
+        if (reply.size() <= 182)
+            return std::nullopt;
+        return (static_cast<std::uint8_t>(reply[182]) & 0x80) != 0;
+    };
+    auto dmx = [&](unsigned portAddress) {
+        // Read when it was taken or, another node's, set aside.
+        const auto seen = [&] { return receiver.takenCount() + receiver.ignoredCount(); };
+        const std::uint64_t before = seen();
+        send(golden::artDmx(portAddress, golden::Bytes(512, 200)));
+        return waitFor([&] { return seen() > before; });
+    };
+
+    EXPECT_EQ(arriving(), false) << "nothing has come yet";
+    ASSERT_TRUE(dmx(0x0106)); // another node's port-address
+    EXPECT_EQ(arriving(), false) << "another port-address's data is not ours";
+    ASSERT_TRUE(dmx(0x0105));
+    EXPECT_EQ(arriving(), true);
+    now += 3999;
+    EXPECT_EQ(arriving(), true) << "within 4 s of the last ArtDmx";
+    now += 1;
+    EXPECT_EQ(arriving(), false) << "4 s after the last ArtDmx";
+    ASSERT_TRUE(dmx(0x0105));
+    EXPECT_EQ(arriving(), true) << "data again";
 }
 
 TEST(Udp, AFloodLeavesOnlyTheNewestFrameWaiting)
