@@ -21,6 +21,29 @@
 
 namespace {
 
+// Starts the child that edits an animation into `folder` (and writes what it made to
+// `expectedFile`) and reads its output until it says `marker`; an autosave interval of 0 leaves
+// the program's own, far off.
+QByteArray startChild(QProcess& child, const QString& folder, const QString& expectedFile,
+                      int autosaveMs, const QByteArray& marker)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (autosaveMs > 0)
+        env.insert(QStringLiteral("VELLMOOR_AUTOSAVE_MS"), QString::number(autosaveMs));
+    else
+        env.remove(QStringLiteral("VELLMOOR_AUTOSAVE_MS"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(VELLMOOR_RECOVERY_CHILD), {folder, expectedFile});
+    QByteArray out;
+    if (!child.waitForStarted())
+        return out;
+    while (!out.contains(marker) && child.waitForReadyRead(30000))
+        out += child.readAllStandardOutput();
+    return out;
+}
+
 TEST(RecoveryAfterKillTest, TheWorkOfAKilledProgramIsOfferedBackFrameForFrame)
 {
     QTemporaryDir dir;
@@ -28,16 +51,7 @@ TEST(RecoveryAfterKillTest, TheWorkOfAKilledProgramIsOfferedBackFrameForFrame)
     const QString expectedFile = dir.filePath(QStringLiteral("expected.ledseq"));
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VELLMOOR_AUTOSAVE_MS"), QStringLiteral("100"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(VELLMOOR_RECOVERY_CHILD), {folder, expectedFile});
-    ASSERT_TRUE(child.waitForStarted());
-    QByteArray out;
-    while (!out.contains("kept\n") && child.waitForReadyRead(30000))
-        out += child.readAllStandardOutput();
+    const QByteArray out = startChild(child, folder, expectedFile, 100, "kept\n");
     ASSERT_TRUE(out.contains("kept\n")) << out.toStdString();
     const qint64 pid = child.processId();
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
@@ -98,17 +112,8 @@ TEST(RecoveryAfterSignalTest, AProgramToldToEndKeepsItsWorkAndTheNextStartOffers
         const QString folder = dir.filePath(QStringLiteral("recovery"));
         const QString expectedFile = dir.filePath(QStringLiteral("expected.ledseq"));
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // Far off: whatever is kept, the signal wrote.
-        env.remove(QStringLiteral("VELLMOOR_AUTOSAVE_MS"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(VELLMOOR_RECOVERY_CHILD), {folder, expectedFile});
-        ASSERT_TRUE(child.waitForStarted());
-        QByteArray out;
-        while (!out.contains("edited\n") && child.waitForReadyRead(30000))
-            out += child.readAllStandardOutput();
+        // The autosave far off: whatever is kept, the signal wrote.
+        const QByteArray out = startChild(child, folder, expectedFile, 0, "edited\n");
         ASSERT_TRUE(out.contains("edited\n")) << out.toStdString();
         const qint64 pid = child.processId();
         const QString copy = QDir(folder).filePath(RecoveryStore::fileNameFor(pid));
