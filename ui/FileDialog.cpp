@@ -6,7 +6,9 @@
 
 bool FileDialog::execute(UserDialogs& dialogs, QWidget* owner)
 {
-    FileRequest request{m_kind, filter, defaultExt, options, fileName, filterIndex, title};
+    // The dialogs may write the chosen filter into the request; a cancelled run leaves this
+    // dialog's settings as they were.
+    FileRequest request = *this;
     const QString chosen = dialogs.chooseFile(owner, request);
     if (chosen.isEmpty())
         return false;

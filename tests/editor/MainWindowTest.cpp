@@ -295,10 +295,10 @@ TEST_F(MainWindowTest, SaveAndLoadThroughTheMenu)
     // Each dialog offers the name it returned last; a cancel changes nothing.
     const CubeBuffer before = EditCube;
     w->ffnen1->trigger();
-    EXPECT_EQ(dialogs.fileRequests.back().offeredName, odd.fileName());
+    EXPECT_EQ(dialogs.fileRequests.back().fileName, odd.fileName());
     EXPECT_EQ(EditCube, before);
     w->Speichern1->trigger();
-    EXPECT_EQ(dialogs.fileRequests.back().offeredName, dir.filePath("cube.ledp"));
+    EXPECT_EQ(dialogs.fileRequests.back().fileName, dir.filePath("cube.ledp"));
     EXPECT_TRUE(dialogs.messages.empty());
 }
 

@@ -21,20 +21,9 @@ public:
         QString text;
         MessageIcon icon;
     };
-    struct FileRequest
-    {
-        FileDialog::Kind kind;
-        QString filter;
-        QString defaultExt;
-        FileDialog::Options options;
-        QString offeredName;
-        int filterIndex;
-        QString title;
-    };
-
     std::vector<Message> messages;
     std::vector<Message> questions;
-    std::vector<FileRequest> fileRequests;
+    std::vector<::FileRequest> fileRequests; // as asked, before the answer
     QStringList optionsAsked; // the titles of the option forms asked
     QStringList openedUrls;
     std::vector<QStringList> choiceButtons; // the buttons of each askChoice, in order
@@ -96,8 +85,7 @@ public:
     }
     QString chooseFile(QWidget*, ::FileRequest& dialog) override
     {
-        fileRequests.push_back({dialog.kind, dialog.filter, dialog.defaultExt, dialog.options,
-                                dialog.fileName, dialog.filterIndex, dialog.title});
+        fileRequests.push_back(dialog);
         if (!chosenFilters.empty()) {
             dialog.filterIndex = chosenFilters.front();
             chosenFilters.pop_front();

@@ -259,7 +259,7 @@ TEST_F(TimelineDocumentTest, OpenAndOpenRecentAskFirstAndChangeNothingOnCancel)
         .setValue("Animation/LastFolder", dir.path());
     t->ButtonOpen->click();
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
-    EXPECT_EQ(dialogs.fileRequests[0].offeredName, dir.path() + "/") << "the last folder, open";
+    EXPECT_EQ(dialogs.fileRequests[0].fileName, dir.path() + "/") << "the last folder, open";
     EXPECT_EQ(sequence().frames(), three.frames());
     EXPECT_FALSE(t->modified());
     EXPECT_EQ(shownTitle(), "Animation - three.ledseq");
@@ -281,7 +281,7 @@ TEST_F(TimelineDocumentTest, SaveWritesWithoutADialogOnceTheAnimationHasAName)
     t->SaveAction->trigger();
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
     EXPECT_EQ(dialogs.fileRequests[0].kind, FileDialog::Kind::Save);
-    EXPECT_EQ(dialogs.fileRequests[0].offeredName, path("animation.ledseq"));
+    EXPECT_EQ(dialogs.fileRequests[0].fileName, path("animation.ledseq"));
     EXPECT_EQ(readFile(path("first.ledseq")), LedseqFormat::toBytes(sequence()));
 
     // Named: the menu item and the window's "Save ..." button write without a dialog.
@@ -302,7 +302,7 @@ TEST_F(TimelineDocumentTest, SaveWritesWithoutADialogOnceTheAnimationHasAName)
     dialogs.chosenFiles = {path("second.ledseq")};
     t->SaveAsAction->trigger();
     ASSERT_EQ(dialogs.fileRequests.size(), 2u);
-    EXPECT_EQ(dialogs.fileRequests[1].offeredName, path("first.ledseq"));
+    EXPECT_EQ(dialogs.fileRequests[1].fileName, path("first.ledseq"));
     EXPECT_EQ(shownTitle(), "Animation - second.ledseq");
     EXPECT_EQ(t->fileName(), path("second.ledseq"));
 

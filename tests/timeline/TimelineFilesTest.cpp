@@ -214,8 +214,8 @@ TEST_F(TimelineFilesTest, ExportStartsBesideTheAnimationUnderItsNameWithTheChose
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
     EXPECT_EQ(dialogs.fileRequests[0].title, "Export animation");
     EXPECT_EQ(dialogs.fileRequests[0].kind, FileDialog::Kind::Save);
-    EXPECT_TRUE(dialogs.fileRequests[0].offeredName.endsWith("/animation.h"))
-        << dialogs.fileRequests[0].offeredName.toStdString();
+    EXPECT_TRUE(dialogs.fileRequests[0].fileName.endsWith("/animation.h"))
+        << dialogs.fileRequests[0].fileName.toStdString();
 
     dialogs.chosenFiles = {dir.filePath("show")};
     t->ButtonSave->click();
@@ -228,8 +228,8 @@ TEST_F(TimelineFilesTest, ExportStartsBesideTheAnimationUnderItsNameWithTheChose
     dialogs.chosenFiles = {QString()};
     t->ButtonExport->click();
     ASSERT_EQ(dialogs.fileRequests.size(), 4u);
-    EXPECT_EQ(dialogs.fileRequests[2].offeredName, dir.filePath("show.h"));
-    EXPECT_EQ(dialogs.fileRequests[3].offeredName, dir.filePath("show.fseq"));
+    EXPECT_EQ(dialogs.fileRequests[2].fileName, dir.filePath("show.h"));
+    EXPECT_EQ(dialogs.fileRequests[3].fileName, dir.filePath("show.fseq"));
     EXPECT_EQ(dialogs.fileRequests[3].filterIndex, 2);
     for (const auto& request : dialogs.fileRequests) {
         if (request.filter.contains("*.fseq")) {

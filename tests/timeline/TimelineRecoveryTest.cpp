@@ -200,7 +200,7 @@ TEST_F(TimelineRecoveryTest, RestoreBringsBackTheNameTheCurrentFrameAndTheWindow
     // Save as suggests the old name where it was; cancelled, it changes nothing.
     t->SaveAsAction->trigger();
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
-    EXPECT_EQ(dialogs.fileRequests[0].offeredName, file);
+    EXPECT_EQ(dialogs.fileRequests[0].fileName, file);
     EXPECT_TRUE(t->modified());
     // Save writes to the old path without a dialog.
     t->SaveAction->trigger();
