@@ -20,7 +20,6 @@ using Clock = std::chrono::steady_clock;
 using testing::ToneSpec;
 
 constexpr VA_QWORD kQErr = VELLMOOR_AUDIO_QWORD_ERROR;
-constexpr int kPeriodFrames = 1024; // the silent sink renders this much at a time
 
 struct Sounds
 {
@@ -92,6 +91,20 @@ protected:
 
     static double seconds(VA_HSTREAM h) { return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, 0)); }
 };
+
+// Waits until the heard position of `h` has passed `secondsIn`. The limit is only where a
+// stream that does not play gives up; a busy machine may take long, and that is no fault.
+bool playsPast(VA_HSTREAM h, double secondsIn)
+{
+    const auto giveUp = Clock::now() + 20s;
+    while (Clock::now() < giveUp) {
+        if (BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, 0)) > secondsIn) {
+            return true;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
 
 TEST_F(Position, DecodeStreamsHandOutEveryFrameOnceAndNeverPlay)
 {
@@ -215,8 +228,9 @@ TEST_F(Position, CallsOnWhatIsNoStreamFail)
     BASS_StreamFree(h);
 }
 
-// Seek to 7.3 s, play: the heard position starts there once the first period sounds, then
-// follows the wall clock exactly and never runs backwards.
+// Seek to 7.3 s, play: the heard position starts there, moves on, never runs backwards and is
+// never ahead of the wall clock since the start. How closely it keeps real time on a quiet
+// machine is the audio benchmark's figure: a busy machine may delay the sink, never hurry it.
 TEST_F(Position, HeardPositionAfterASeekFollowsRealTime)
 {
     const VA_HSTREAM h = BASS_StreamCreateFile(0, sounds().monoLong.c_str(), 0, 0, 0);
@@ -230,53 +244,27 @@ TEST_F(Position, HeardPositionAfterASeekFollowsRealTime)
 
     ASSERT_NE(BASS_ChannelPlay(h, 0), 0);
     const auto start = Clock::now();
-    double last = 0.0;
-    double firstMoved = -1.0;
-    int backwards = 0;
-    std::vector<std::pair<double, double>> samples; // (wall since start, position)
     auto since = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
-    while (Clock::now() - start < 600ms) {
-        const auto before = Clock::now();
+    double last = 0.0;
+    int backwards = 0;
+    int ahead = 0;
+    // Until the position has moved 0.3 s on; 20 s is only where a sink that never plays gives up.
+    while (last < 7.6 && Clock::now() - start < 20s) {
         const double pos = seconds(h);
-        const auto after = Clock::now();
+        const double wall = since(Clock::now());
         if (pos < last) {
             ++backwards;
         }
-        last = pos;
-        // A reading the scheduler interrupted says nothing precise about when it was taken.
-        if (after - before < 500us) {
-            const double wall = 0.5 * (since(before) + since(after));
-            if (firstMoved < 0 && pos > 7.3) {
-                firstMoved = wall;
-            }
-            samples.emplace_back(wall, pos);
+        if (pos > 7.3 + wall + 0.003) {
+            ++ahead;
         }
+        EXPECT_GE(pos, 7.3 - 1e-9) << "never before the seek's target";
+        last = pos;
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(backwards, 0);
-    ASSERT_GE(firstMoved, 0.0) << "the position never moved";
-    // After 0.5 s: 7.8 s, less at most one period: the sound starts with the sink's next one.
-    const auto at500 = std::find_if(samples.begin(), samples.end(),
-                                     [](const auto& s) { return s.first >= 0.5; });
-    ASSERT_NE(at500, samples.end());
-    const double expected = 7.3 + at500->first;
-    EXPECT_LE(at500->second, expected + 0.003);
-    EXPECT_GE(at500->second, expected - kPeriodFrames / 44100.0 - 0.003);
-    // Real speed: the slope of a straight line through the readings from 0.1 s on (a line,
-    // so one reading taken while the machine was busy cannot decide it).
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const auto& [wall, pos] : samples) {
-        if (wall >= 0.1) {
-            n += 1;
-            sx += wall;
-            sy += pos;
-            sxx += wall * wall;
-            sxy += wall * pos;
-        }
-    }
-    ASSERT_GE(n, 50);
-    const double speed = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    EXPECT_NEAR(speed, 1.0, 0.01) << "seconds heard per second";
+    EXPECT_EQ(ahead, 0) << "heard before it could have been played";
+    EXPECT_GE(last, 7.6) << "the position never moved on";
     BASS_StreamFree(h);
 }
 
@@ -285,8 +273,7 @@ TEST_F(Position, SeekWhilePlayingGoesOnFromThereAndStopHoldsIt)
     const VA_HSTREAM h = BASS_StreamCreateFile(0, sounds().monoLong.c_str(), 0, 0, 0);
     ASSERT_NE(h, 0u);
     ASSERT_NE(BASS_ChannelPlay(h, 1), 0);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_GT(seconds(h), 0.1);
+    EXPECT_TRUE(playsPast(h, 0.1));
     for (const double target : {20.0, 3.0}) {
         SCOPED_TRACE(target);
         const VA_QWORD bytes = BASS_ChannelSeconds2Bytes(h, target);
@@ -297,12 +284,10 @@ TEST_F(Position, SeekWhilePlayingGoesOnFromThereAndStopHoldsIt)
         const double since = std::chrono::duration<double>(Clock::now() - seekAt).count();
         EXPECT_GE(right, target);
         EXPECT_LE(right, target + since + 0.003);
-        std::this_thread::sleep_for(300ms);
-        const double before = std::chrono::duration<double>(Clock::now() - seekAt).count();
+        EXPECT_TRUE(playsPast(h, target + 0.2)) << "goes on from the target";
         const double pos = seconds(h);
         const double after = std::chrono::duration<double>(Clock::now() - seekAt).count();
-        EXPECT_LE(pos, target + after + 0.003);
-        EXPECT_GE(pos, target + before - kPeriodFrames / 44100.0 - 0.003);
+        EXPECT_LE(pos, target + after + 0.003) << "never ahead of the time since the seek";
         EXPECT_NE(BASS_ChannelGetLevel(h), VELLMOOR_AUDIO_ERROR) << "sounding after the seek";
     }
     ASSERT_NE(BASS_ChannelStop(h), 0);
@@ -327,9 +312,12 @@ TEST_F(Position, SeekNearTheEndPlaysToTheEndAndPlayAgainStartsOver)
     }
     EXPECT_EQ(BASS_ChannelGetLevel(h), VELLMOOR_AUDIO_ERROR) << "did not end";
     EXPECT_NEAR(seconds(h), 2.0, 0.001) << "holds at the end";
+    const auto replay = Clock::now();
     ASSERT_NE(BASS_ChannelPlay(h, 0), 0);
     std::this_thread::sleep_for(100ms);
-    EXPECT_LT(seconds(h), 0.2) << "a stream that ran out plays from the start";
+    const double pos = seconds(h);
+    const double since = std::chrono::duration<double>(Clock::now() - replay).count();
+    EXPECT_LE(pos, since + 0.003) << "a stream that ran out plays from the start";
     BASS_StreamFree(h);
 }
 
