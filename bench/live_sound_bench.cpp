@@ -12,6 +12,8 @@
 // With --screenshot OUT.png it instead plays some music, grabs the screen with the Live sound
 // window beside the main window (scripts/screenshot-live-sound.sh) and ends.
 #include "BenchWindows.h"
+#include "BoardProtocol.h"
+#include "CubeLink.h"
 #include "PrivateSettings.h"
 #include "RecordingDialogs.h"
 #include "Startup.h"
@@ -34,17 +36,22 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -93,6 +100,92 @@ pid_t spawn(const std::vector<std::string>& args)
         return -1;
     return pid;
 }
+
+// The substitute controller's end of the link on loopback: answers every command as the
+// board does and notes when the shown frame last changed.
+class Controller
+{
+public:
+    bool listen()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_listener, 1) != 0)
+            return false;
+        socklen_t length = sizeof a;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+        return true;
+    }
+    ~Controller()
+    {
+        shutdown(m_listener, SHUT_RDWR);
+        if (m_client >= 0)
+            shutdown(m_client, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        close(m_listener);
+        if (m_client >= 0)
+            close(m_client);
+    }
+    int port() const { return m_port; }
+    // Watches for the next change of the shown frame.
+    void arm()
+    {
+        std::lock_guard lock(m_mutex);
+        m_armed = true;
+        m_changedAt = {};
+    }
+    // When the first change after arm() arrived (steady clock); time_point{} for none yet.
+    std::chrono::steady_clock::time_point firstChange()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_changedAt;
+    }
+
+private:
+    void serve()
+    {
+        m_client = accept(m_listener, nullptr, nullptr);
+        if (m_client < 0)
+            return;
+        cubesim::CommandParser parser;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = recv(m_client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            parser.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            while (auto command = parser.next()) {
+                if (command->kind == cubesim::Command::Kind::SetLed) {
+                    const auto now = std::chrono::steady_clock::now();
+                    std::lock_guard lock(m_mutex);
+                    if (command->frame != m_frame) {
+                        m_frame = command->frame;
+                        if (m_armed)
+                            m_changedAt = now;
+                        m_armed = false;
+                    }
+                }
+                const std::string reply = cubesim::replyFor(*command);
+                send(m_client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+        }
+    }
+
+    int m_listener = -1;
+    int m_client = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    cubesim::Frame m_frame{};
+    std::chrono::steady_clock::time_point m_changedAt{};
+    bool m_armed = false;
+};
 
 double percentile(std::vector<double> v, double p)
 {
@@ -182,6 +275,14 @@ int main(int argc, char** argv)
         return 1;
     const bool drawing = viewRunning(windows);
 
+    Controller controller;
+    bool linked = false;
+    if (controller.listen()) {
+        InitLink(false);
+        SetLinkAddress(QStringLiteral("127.0.0.1"), QString::number(controller.port()));
+        OpenLink();
+        linked = QTest::qWaitFor([] { return LinkConnected; }, 5000);
+    }
     TfrmNetwork& net = *windows.network;
     net.EditSendTarget->setText(QStringLiteral("127.0.0.1"));
     net.CheckBoxSend->setChecked(true);
@@ -225,6 +326,7 @@ int main(int argc, char** argv)
         paplayStart.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
     std::vector<double> latency;
+    std::vector<double> atController;
     int missed = 0;
     for (int k = 0; k < clicks; ++k) {
         // Quiet and still before each click.
@@ -234,6 +336,8 @@ int main(int argc, char** argv)
             still = ViewCube == before ? still + 1 : 0;
             before = ViewCube;
         }
+        controller.arm();
+        const auto spawned = std::chrono::steady_clock::now();
         QElapsedTimer t;
         t.start();
         const pid_t pid = spawn({"paplay", "--latency-msec=5", "--device=desk", clickFile});
@@ -250,6 +354,14 @@ int main(int argc, char** argv)
             latency.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         else
             ++missed;
+        if (linked) {
+            // The link sends on the editor's next tick; wait for it a little.
+            QTest::qWait(100);
+            const auto at = controller.firstChange();
+            if (at != std::chrono::steady_clock::time_point{})
+                atController.push_back(
+                    std::chrono::duration<double, std::milli>(at - spawned).count());
+        }
         int status = 0;
         waitpid(pid, &status, 0);
     }
@@ -264,6 +376,13 @@ int main(int argc, char** argv)
                 percentile(latency, 0.99));
     std::printf("  %-44s %8.1f ms\n", "median less paplay's own start",
                 percentile(latency, 0.5) - percentile(paplayStart, 0.5));
+    if (linked)
+        std::printf("  %-44s %8.1f ms (p99 %.1f ms, %zu clicks)\n",
+                    "paplay start to frame at the controller, median",
+                    percentile(atController, 0.5), percentile(atController, 0.99),
+                    atController.size());
+    else
+        std::printf("  (the link to the substitute controller did not connect)\n");
 
     // --- 2 and 3: a click track through a pipe, paced by the sink's clock ----------------
     FILE* track = popen("pacat --raw --device=desk --format=s16le --rate=44100 --channels=1 "
