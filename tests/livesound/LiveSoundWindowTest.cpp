@@ -349,4 +349,29 @@ TEST_F(LiveSoundWindowTest, ChoicesAreKeptAndRestoringNeverStartsListening)
     EXPECT_EQ(live->SpinBars->value(), 4);
 }
 
+TEST_F(LiveSoundWindowTest, TappedBeatsSwitchTheEffectOnTheDownbeat)
+{
+    live->ComboEffect->setCurrentIndex(live->ComboEffect->findData("pulse"));
+    live->SpinBars->setValue(1);
+    live->CheckBoxSwitchOnBeats->setChecked(true);
+    live->CheckBoxListen->setChecked(true);
+    ASSERT_TRUE(live->listening());
+    // The monitor of a silent sink: the analysis hears no beats, only the taps make them.
+    ASSERT_TRUE(eventually([&] { return w->previewing(); }));
+    for (int tap = 0; tap < 4; ++tap) {
+        live->ButtonTap->click();
+        QTest::qWait(250);
+    }
+    EXPECT_TRUE(live->tempo().tapped());
+    EXPECT_TRUE(live->LabelTempo->text().endsWith("BPM (tapped)"))
+        << live->LabelTempo->text().toStdString();
+    const int pulse = live->ComboEffect->currentIndex();
+    ASSERT_TRUE(eventually([&] { return live->ComboEffect->currentIndex() != pulse; }));
+    EXPECT_EQ(live->ComboEffect->currentIndex(), pulse + 1) << "the next effect in the list";
+    EXPECT_EQ(live->StackParams->currentIndex(), pulse + 1);
+    EXPECT_EQ(programSettings().value("liveSound/effect").toString(), "pulse")
+        << "the beat's choice is not kept as the user's";
+    live->CheckBoxListen->setChecked(false);
+}
+
 } // namespace
