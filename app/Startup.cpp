@@ -133,6 +133,7 @@ AppWindows createWindows(UserDialogs& dialogs, const NetworkPorts& ports,
     w.effects = std::make_unique<TfrmEffects>(*w.main, *w.animation, *w.undoStack, dialogs);
     w.main->attachEffectsWindow(w.effects.get());
     w.liveSound = std::make_unique<TfrmLiveSound>(*w.main, dialogs);
+    w.liveSound->attachAnimation(*w.animation, *w.undoStack);
     w.liveSound->setAttribute(Qt::WA_QuitOnClose, false);
     // Closing the main window ends the program: a modified animation is asked about first.
     w.main->setCloseGuard([timeline = w.timeline.get()] {

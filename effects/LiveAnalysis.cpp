@@ -140,7 +140,11 @@ AnalysisFrame LiveAnalyser::analyse(const float* samples, int frames)
     for (int i = 0; i < frames; ++i) {
         float sum = 0;
         for (int c = 0; c < channels; ++c) {
-            const float s = samples[static_cast<std::ptrdiff_t>(i) * channels + c];
+            // A device (or its driver) may hand over NaNs, infinities or values far past
+            // full scale; one of them must not poison the filters for the rest of the
+            // session. Clipped as the 16-bit path clips, a NaN is silence.
+            const float raw = samples[static_cast<std::ptrdiff_t>(i) * channels + c];
+            const float s = raw == raw ? std::clamp(raw, -1.0f, 1.0f) : 0.0f;
             peak = std::max(peak, std::abs(s));
             sum += s;
         }

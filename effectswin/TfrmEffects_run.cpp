@@ -3,6 +3,7 @@
 #include "TfrmEffects.h"
 
 #include "EffectRender.h"
+#include "PreviewHold.h"
 #include "SelectionCommands.h"
 #include "SequenceDocument.h"
 #include "TfrmLEDProject.h"
@@ -58,6 +59,16 @@ void TfrmEffects::startPreview()
     if (m_main.editingLocked()) {
         stopPreview();
         LabelStatus->setText(QStringLiteral("No preview while the animation plays."));
+        return;
+    }
+    if (const QString held = previewHeld(m_main); !held.isEmpty()) {
+        // Not stopPreview(): ending the editor's show would end the other window's.
+        PreviewTimer->stop();
+        m_preview.reset();
+        m_pacer.reset();
+        const QSignalBlocker quiet(CheckBoxPreview);
+        CheckBoxPreview->setChecked(false);
+        LabelStatus->setText(held);
         return;
     }
     PreviewTimer->stop();

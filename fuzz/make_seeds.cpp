@@ -12,8 +12,12 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -425,6 +429,112 @@ void universeStreams()
                      universeEvent(3, 0, 255, 0, 0), universeEvent(0, 0, 255, 512, 4)}));
 }
 
+// Captured sound: a header (format and channels, rate, buffer size, effect), then the
+// device's blocks (first byte odd) and the program's pulls (even) in pieces of up to 4096.
+Bytes deviceBlock(const std::vector<float>& samples)
+{
+    Bytes piece{1};
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(samples.data());
+    piece.insert(piece.end(), raw, raw + samples.size() * sizeof(float));
+    return piece;
+}
+
+Bytes pull(std::size_t askedBytes)
+{
+    // The target asks seven bytes per byte of the piece.
+    return Bytes((askedBytes + 6) / 7, 0);
+}
+
+std::vector<float> sineBlock(int channels, int frames, double cycles, float amplitude,
+                             int& position)
+{
+    std::vector<float> out;
+    for (int i = 0; i < frames; ++i, ++position)
+        for (int c = 0; c < channels; ++c)
+            out.push_back(amplitude *
+                          static_cast<float>(std::sin(2 * std::numbers::pi * cycles * position)));
+    return out;
+}
+
+void capturedSound()
+{
+    const auto header = [](bool asFloat, int channels, int rateIndex, int buffer, int effect) {
+        return Bytes{static_cast<std::uint8_t>((asFloat ? 1 : 0) | ((channels - 1) << 1)),
+                     static_cast<std::uint8_t>(rateIndex), static_cast<std::uint8_t>(buffer),
+                     static_cast<std::uint8_t>(effect)};
+    };
+    const auto seed = [&](const std::string& name, Bytes head, const std::vector<Bytes>& pieces) {
+        const Bytes body = framed(pieces, 4096);
+        head.insert(head.end(), body.begin(), body.end());
+        write("live_capture", name, head);
+    };
+    {
+        // Stereo float at 44.1 kHz, a tone in blocks of 256 frames pulled as they come.
+        std::vector<Bytes> pieces;
+        int position = 0;
+        for (int b = 0; b < 6; ++b) {
+            pieces.push_back(deviceBlock(sineBlock(2, 256, 0.01, 0.5f, position)));
+            pieces.push_back(pull(256 * 2 * 4));
+        }
+        seed("float-stereo-tone", header(true, 2, 2, 63, 1), pieces);
+    }
+    {
+        // Mono 16-bit at 48 kHz: values past full scale, infinities and NaNs from the device.
+        std::vector<float> odd;
+        int position = 0;
+        for (float v : sineBlock(1, 400, 0.05, 1.5f, position))
+            odd.push_back(v);
+        odd[10] = std::numeric_limits<float>::infinity();
+        odd[11] = -std::numeric_limits<float>::infinity();
+        odd[12] = std::numeric_limits<float>::quiet_NaN();
+        odd[13] = -2.0f;
+        std::vector<Bytes> pieces{deviceBlock(odd), pull(400 * 2), deviceBlock(odd), pull(300),
+                                  pull(600)};
+        seed("int16-mono-out-of-range", header(false, 1, 3, 40, 0), pieces);
+    }
+    {
+        // Eight channels into a small buffer the program pulls from too late: drops.
+        std::vector<Bytes> pieces;
+        int position = 0;
+        for (int b = 0; b < 4; ++b)
+            pieces.push_back(deviceBlock(sineBlock(8, 120, 0.002, 0.9f, position)));
+        pieces.push_back(pull(4000));
+        pieces.push_back(pull(4000));
+        seed("eight-channels-dropping", header(true, 8, 0, 0, 5), pieces);
+    }
+    {
+        // Float NaNs straight through to the analysis.
+        std::vector<float> nan(512 * 2, std::numeric_limits<float>::quiet_NaN());
+        seed("float-nan", header(true, 2, 4, 63, 2),
+             {deviceBlock(std::vector<float>(nan.begin(), nan.begin() + 512)), pull(2048),
+              deviceBlock(std::vector<float>(nan.begin(), nan.begin() + 512)), pull(2048)});
+    }
+}
+
+// Capture devices' names, NUL-separated; the first two are the default input and output.
+void captureDevices()
+{
+    const auto names = [](std::initializer_list<std::string_view> list) {
+        Bytes out;
+        bool first = true;
+        for (std::string_view n : list) {
+            if (!first)
+                out.push_back(0);
+            first = false;
+            out.insert(out.end(), n.begin(), n.end());
+        }
+        return out;
+    };
+    write("capture_devices", "pulse-desk",
+          names({"Built-in Microphone", "Desk Speakers", "Monitor of Desk Speakers",
+                 "Built-in Microphone", "Monitor of Headset"}));
+    write("capture_devices", "no-defaults",
+          names({"", "", "Monitor of ", "Line In", "Monitor of Monitor of "}));
+    write("capture_devices", "odd-names",
+          names({"Mic\nTwo", "Out\u2028", "Monitor of Out\u2028", "Mic\nTwo\t\x7f",
+                 "\xe2\x80\xa8\xff\xfe Unicode"}));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -442,5 +552,7 @@ int main(int argc, char** argv)
     animations();
     effectParameters();
     universeStreams();
+    capturedSound();
+    captureDevices();
     return 0;
 }

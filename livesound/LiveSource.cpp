@@ -29,15 +29,23 @@ std::vector<LiveInput> LiveSource::inputs()
     VA_DEVICEINFO info{};
     // Device 0 reads the list afresh; a hard upper bound keeps a faulty layer from looping.
     for (VA_DWORD i = 0; i < 256 && AudioLib::BASS_RecordGetDeviceInfo(i, &info); ++i) {
-        LiveInput input;
-        // The server's names are outside text: shown as plain text, kept to a sane length.
-        input.name = QString::fromUtf8(info.name ? info.name : "").left(200);
-        input.monitor = (info.flags & VELLMOOR_AUDIO_DEVICE_MONITOR) != 0;
-        input.defaultInput = (info.flags & VELLMOOR_AUDIO_DEVICE_DEFAULT) != 0;
-        input.defaultMonitor = (info.flags & VELLMOOR_AUDIO_DEVICE_DEFAULT_MONITOR) != 0;
-        list.push_back(input);
+        list.push_back(inputFrom(info.name, info.flags));
     }
     return list;
+}
+
+LiveInput LiveSource::inputFrom(const char* name, std::uint32_t flags)
+{
+    LiveInput input;
+    input.name = QString::fromUtf8(name ? name : "").left(MaxNameLength);
+    for (QChar& c : input.name)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    input.monitor = (flags & VELLMOOR_AUDIO_DEVICE_MONITOR) != 0;
+    input.defaultInput = (flags & VELLMOOR_AUDIO_DEVICE_DEFAULT) != 0;
+    input.defaultMonitor = (flags & VELLMOOR_AUDIO_DEVICE_DEFAULT_MONITOR) != 0;
+    return input;
 }
 
 int LiveSource::preferredInput(const std::vector<LiveInput>& inputs)

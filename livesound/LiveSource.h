@@ -29,6 +29,10 @@ public:
     static QString unavailableReason();
     // Asks the sound server afresh; empty when there is none (or it has no input).
     static std::vector<LiveInput> inputs();
+    // One entry of the layer's list as the window shows it. The server's name is outside
+    // text: cut to MaxNameLength characters, control characters (a line break) as spaces.
+    static constexpr int MaxNameLength = 200;
+    static LiveInput inputFrom(const char* name, std::uint32_t flags);
     // What the computer itself plays when the server offers it, else the default input,
     // else the first; -1 for an empty list.
     static int preferredInput(const std::vector<LiveInput>& inputs);

@@ -1,6 +1,12 @@
 #include "TfrmLiveSound.h"
 
 #include "HandlerGuard.h"
+#include "LiveParamPanel.h"
+#include "PreviewHold.h"
+#include "ProgramSettings.h"
+#include "SelectionCommands.h"
+#include "Sequence.h"
+#include "SequenceDocument.h"
 #include "TfrmLEDProject.h"
 #include "UserDialogs.h"
 
@@ -8,14 +14,17 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,6 +42,21 @@ QString caption()
 {
     return QStringLiteral("Live sound");
 }
+
+QString framesText(int count)
+{
+    return count == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(count);
+}
+
+// The settings' group and keys.
+const QString Group = QStringLiteral("liveSound");
+constexpr const char* KeyInput = "input";
+constexpr const char* KeyGain = "gain"; // "auto" or the fixed gain in dB
+constexpr const char* KeyDelay = "delayMs";
+constexpr const char* KeyEffect = "effect";
+constexpr const char* KeySwitch = "switchOnBeats";
+constexpr const char* KeyBars = "switchBars";
+const QString ParamsGroup = QStringLiteral("params");
 
 } // namespace
 
@@ -66,11 +90,23 @@ TfrmLiveSound::TfrmLiveSound(TfrmLEDProject& mainWindow, UserDialogs& dialogs, Q
     for (const effects::LiveEffect* e : effects::liveEffects())
         ComboEffect->addItem(e->title(), e->name());
     ComboEffect->setCurrentIndex(1); // Columns: the one that shows most of the music
+    StackParams = new LiveParamPanel(this);
+    StackParams->showEffect(ComboEffect->currentIndex());
+    CheckBoxSwitchOnBeats = new QCheckBox(QStringLiteral("Switch on beats"), this);
+    SpinBars = new QSpinBox(this);
+    SpinBars->setRange(1, effects::BeatSwitch::MostBars);
+    SpinBars->setValue(m_switch.bars());
+    SpinBars->setPrefix(QStringLiteral("every "));
+    SpinBars->setSuffix(QStringLiteral(" bars"));
+    SpinBars->setAccessibleName(QStringLiteral("every N bars"));
+    SpinBars->setKeyboardTracking(false);
     LabelTempo = new QLabel(QStringLiteral("–"), this);
     BeatLight = new QLabel(this);
     BeatLight->setFixedSize(16, 16);
     BeatLight->setAccessibleName(QStringLiteral("Beat"));
     ButtonTap = new QPushButton(QStringLiteral("Tap"), this);
+    CheckBoxRecord = new QCheckBox(QStringLiteral("Record"), this);
+    CheckBoxRecord->setEnabled(false); // until an animation is attached
     LabelMessage = new QLabel(this);
     LabelMessage->setWordWrap(true);
     LabelMessage->setTextFormat(Qt::PlainText);
@@ -84,6 +120,10 @@ TfrmLiveSound::TfrmLiveSound(TfrmLEDProject& mainWindow, UserDialogs& dialogs, Q
     ComboGain->setObjectName(QStringLiteral("ComboGain"));
     SpinDelay->setObjectName(QStringLiteral("SpinDelay"));
     ComboEffect->setObjectName(QStringLiteral("ComboEffect"));
+    StackParams->setObjectName(QStringLiteral("StackParams"));
+    CheckBoxSwitchOnBeats->setObjectName(QStringLiteral("CheckBoxSwitchOnBeats"));
+    SpinBars->setObjectName(QStringLiteral("SpinBars"));
+    CheckBoxRecord->setObjectName(QStringLiteral("CheckBoxRecord"));
     LabelTempo->setObjectName(QStringLiteral("LabelTempo"));
     BeatLight->setObjectName(QStringLiteral("BeatLight"));
     ButtonTap->setObjectName(QStringLiteral("ButtonTap"));
@@ -104,7 +144,14 @@ TfrmLiveSound::TfrmLiveSound(TfrmLEDProject& mainWindow, UserDialogs& dialogs, Q
     form->addRow(QStringLiteral("Gain"), ComboGain);
     form->addRow(QStringLiteral("Delay (ms)"), SpinDelay);
     form->addRow(QStringLiteral("Effect"), ComboEffect);
+    form->addRow(QString(), StackParams);
+    auto* switchRow = new QHBoxLayout;
+    switchRow->addWidget(CheckBoxSwitchOnBeats);
+    switchRow->addWidget(SpinBars);
+    switchRow->addStretch(1);
+    form->addRow(QString(), switchRow);
     form->addRow(QStringLiteral("Tempo"), tempoRow);
+    form->addRow(QString(), CheckBoxRecord);
     auto* column = new QVBoxLayout(this);
     column->addLayout(form);
     column->addWidget(LabelMessage);
@@ -121,8 +168,25 @@ TfrmLiveSound::TfrmLiveSound(TfrmLEDProject& mainWindow, UserDialogs& dialogs, Q
     connectHandler(CheckBoxListen, &QCheckBox::toggled, this, &T::CheckBoxListenChange);
     connectHandler(ComboGain, &QComboBox::currentIndexChanged, this, &T::ComboGainChange);
     connectHandler(SpinDelay, &QSpinBox::valueChanged, this, &T::SpinDelayChange);
+    connectHandler(ComboInput, &QComboBox::currentIndexChanged, this, &T::ComboInputChange);
     connectHandler(ComboEffect, &QComboBox::currentIndexChanged, this, &T::ComboEffectChange);
+    for (QWidget* w : StackParams->controls()) {
+        if (auto* b = qobject_cast<QSpinBox*>(w))
+            connectHandler(b, &QSpinBox::valueChanged, this, &T::ParameterChange);
+        else if (auto* d = qobject_cast<QDoubleSpinBox*>(w))
+            connectHandler(d, &QDoubleSpinBox::valueChanged, this, &T::ParameterChange);
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            connectHandler(c, &QComboBox::currentIndexChanged, this, &T::ParameterChange);
+        else if (auto* x = qobject_cast<QCheckBox*>(w))
+            connectHandler(x, &QCheckBox::toggled, this, &T::ParameterChange);
+        else if (auto* l = qobject_cast<QLineEdit*>(w))
+            connectHandler(l, &QLineEdit::textChanged, this, &T::ParameterChange);
+    }
+    connectHandler(CheckBoxSwitchOnBeats, &QCheckBox::toggled, this,
+                   &T::CheckBoxSwitchOnBeatsChange);
+    connectHandler(SpinBars, &QSpinBox::valueChanged, this, &T::SpinBarsChange);
     connectHandler(ButtonTap, &QPushButton::clicked, this, &T::ButtonTapClick);
+    connectHandler(CheckBoxRecord, &QCheckBox::toggled, this, &T::CheckBoxRecordChange);
     connectHandler(LiveTimer, &QTimer::timeout, this, &T::LiveTimerTimer);
     // The editor ended the show itself: an edit there, playback or sound mode.
     connect(&m_main, &TfrmLEDProject::previewEnded, this, [this] {
@@ -133,7 +197,15 @@ TfrmLiveSound::TfrmLiveSound(TfrmLEDProject& mainWindow, UserDialogs& dialogs, Q
             });
     });
 
-    resize(380, 300);
+    loadSettings();
+    resize(380, 420);
+}
+
+void TfrmLiveSound::attachAnimation(SequenceDocument& document, QUndoStack& undoStack)
+{
+    m_document = &document;
+    m_undoStack = &undoStack;
+    CheckBoxRecord->setEnabled(true);
 }
 
 TfrmLiveSound::~TfrmLiveSound()
@@ -183,10 +255,12 @@ void TfrmLiveSound::ButtonRefreshClick()
     }
     ComboInput->setEnabled(true);
     CheckBoxListen->setEnabled(true);
+    // The one chosen now, else the one an earlier run kept.
+    const QString wanted = chosen.isEmpty() ? m_savedInput : chosen;
     int keep = -1;
     for (std::size_t i = 0; i < m_inputs.size(); ++i) {
         ComboInput->addItem(m_inputs[i].name);
-        if (m_inputs[i].name == chosen)
+        if (m_inputs[i].name == wanted)
             keep = static_cast<int>(i);
     }
     ComboInput->setCurrentIndex(keep >= 0 ? keep : LiveSource::preferredInput(m_inputs));
@@ -225,11 +299,15 @@ void TfrmLiveSound::startListening()
     settings.channels = m_source.channels();
     settings.delayMs = SpinDelay->value();
     const effects::LiveEffect& effect = chosenEffect();
-    m_renderer = std::make_unique<effects::LiveRenderer>(effect, effects::Params::defaults(effect),
-                                                         settings);
+    m_renderer =
+        std::make_unique<effects::LiveRenderer>(effect, StackParams->params(effect), settings);
     applyGain();
-    m_taps.clear();
+    m_tempo = effects::LiveTempo();
+    m_switch.setOn(CheckBoxSwitchOnBeats->isChecked());
+    m_soundMs = 0;
+    m_lastBlockMs = 0;
     LabelMessage->clear();
+    setPreviewHeld(m_main, QStringLiteral("No preview while the Live sound window listens."));
     LiveTimer->start();
 }
 
@@ -239,6 +317,7 @@ void TfrmLiveSound::stopListening(const QString& why)
     const bool was = m_source.running();
     m_source.stop();
     m_renderer.reset();
+    setPreviewHeld(m_main, {});
     {
         const QSignalBlocker quiet(CheckBoxListen);
         CheckBoxListen->setChecked(false);
@@ -249,6 +328,9 @@ void TfrmLiveSound::stopListening(const QString& why)
         LabelMessage->setText(why);
     if (was)
         m_main.endPreview();
+    // What was recorded is kept: the performance ended with the listening.
+    if (m_recording)
+        finishRecording(why);
 }
 
 void TfrmLiveSound::applyGain()
@@ -272,24 +354,114 @@ const effects::LiveEffect& TfrmLiveSound::chosenEffect() const
 void TfrmLiveSound::restartEffect()
 {
     if (m_renderer)
-        m_renderer->setEffect(chosenEffect(), effects::Params::defaults(chosenEffect()));
+        m_renderer->setEffect(chosenEffect(), StackParams->params(chosenEffect()));
 }
 
 void TfrmLiveSound::ComboGainChange(int)
 {
     applyGain();
+    saveSettings();
 }
 
 void TfrmLiveSound::SpinDelayChange(int value)
 {
     if (m_renderer)
         m_renderer->analyser().setDelayMs(value);
+    saveSettings();
 }
 
-void TfrmLiveSound::ComboEffectChange(int)
+void TfrmLiveSound::ComboInputChange(int)
 {
+    saveSettings();
+}
+
+void TfrmLiveSound::ComboEffectChange(int index)
+{
+    StackParams->showEffect(index);
     if (listening())
         restartEffect();
+    saveSettings();
+}
+
+void TfrmLiveSound::ParameterChange()
+{
+    // Seen at once while listening: the effect starts over with the new values.
+    if (listening())
+        restartEffect();
+    saveSettings();
+}
+
+void TfrmLiveSound::CheckBoxSwitchOnBeatsChange(bool checked)
+{
+    m_switch.setOn(checked);
+    saveSettings();
+}
+
+void TfrmLiveSound::SpinBarsChange(int value)
+{
+    m_switch.setBars(value);
+    saveSettings();
+}
+
+void TfrmLiveSound::switchEffect()
+{
+    const int next =
+        effects::BeatSwitch::nextIndex(ComboEffect->currentIndex(), ComboEffect->count());
+    {
+        // The beat's choice, not the user's: the effect kept in the settings stays theirs.
+        const QSignalBlocker quiet(ComboEffect);
+        ComboEffect->setCurrentIndex(next);
+    }
+    StackParams->showEffect(next);
+    restartEffect();
+}
+
+void TfrmLiveSound::CheckBoxRecordChange(bool checked)
+{
+    if (checked) {
+        if (!m_document) {
+            const QSignalBlocker quiet(CheckBoxRecord);
+            CheckBoxRecord->setChecked(false);
+            return;
+        }
+        m_recording.emplace(Sequence::MaxFrames - m_document->sequence().count());
+        LabelMessage->setText(QStringLiteral("Recording ..."));
+    } else if (m_recording) {
+        finishRecording();
+    }
+}
+
+void TfrmLiveSound::finishRecording(const QString& why)
+{
+    {
+        const QSignalBlocker quiet(CheckBoxRecord);
+        CheckBoxRecord->setChecked(false);
+    }
+    if (!m_recording)
+        return;
+    std::vector<effects::TimedCube> kept = m_recording->finish(m_soundMs + m_lastBlockMs);
+    m_recording.reset();
+    if (kept.empty()) {
+        LabelMessage->setText(why.isEmpty() ? QStringLiteral("Nothing was recorded.") : why);
+        return;
+    }
+    std::vector<Frame> frames;
+    frames.reserve(kept.size());
+    for (const effects::TimedCube& k : kept)
+        frames.push_back({k.cube, static_cast<std::uint16_t>(k.durationMs)});
+    const int count = static_cast<int>(frames.size());
+    QUndoCommand* command = InsertFramesCommand::makeNamed(
+        *m_document, m_document->sequence().selected() + 1, std::move(frames),
+        QStringLiteral("Insert live recording (%1)").arg(framesText(count)));
+    if (!command) {
+        LabelMessage->setText(
+            QStringLiteral("The animation holds at most %1 frames; the recording was not inserted.")
+                .arg(Sequence::MaxFrames));
+        return;
+    }
+    m_undoStack->push(command);
+    const QString done = QStringLiteral("%1 recorded and inserted.").arg(framesText(count));
+    LabelMessage->setText(why.isEmpty() ? done : why + QLatin1Char(' ') + done);
 }
 
 void TfrmLiveSound::ButtonTapClick()
@@ -297,15 +469,9 @@ void TfrmLiveSound::ButtonTapClick()
     if (!m_renderer)
         return;
     // Taps on the sound's own clock (what has been captured), as the beats are.
-    if (!m_taps.empty() && m_soundMs - m_taps.back() > 2000)
-        m_taps.clear(); // a pause starts a new count
-    m_taps.push_back(m_soundMs);
-    if (m_taps.size() > 8)
-        m_taps.erase(m_taps.begin());
-    const double span = m_taps.size() >= 2 ? m_taps.back() - m_taps.front() : 0;
-    if (span > 0)
-        LabelTempo->setText(QStringLiteral("%1 BPM (tapped)")
-                                .arg(std::lround(60000.0 * (m_taps.size() - 1) / span)));
+    m_tempo.tap(m_soundMs);
+    if (m_tempo.tapped())
+        LabelTempo->setText(QStringLiteral("%1 BPM (tapped)").arg(std::lround(m_tempo.bpm())));
 }
 
 void TfrmLiveSound::LiveTimerTimer()
@@ -330,20 +496,92 @@ void TfrmLiveSound::LiveTimerTimer()
         return;
     m_cube = shown.back().cube;
     m_soundMs = shown.back().analysis.timeMs;
-    for (const effects::LiveFrame& f : shown)
-        if (f.analysis.beat)
+    m_lastBlockMs = shown.back().analysis.blockMs;
+    bool switchNow = false;
+    for (const effects::LiveFrame& f : shown) {
+        const bool beat = m_tempo.feed(f.analysis);
+        if (beat)
             m_beatLitUntilMs = f.analysis.timeMs + BeatLightMs;
-    showFrame(shown.back().analysis);
+        switchNow = m_switch.beat(beat) || switchNow;
+    }
+    if (!showFrame(shown.back().analysis))
+        return;
+    if (m_recording && !m_recording->add(m_cube, m_soundMs))
+        finishRecording(QStringLiteral("Recording stopped: the animation holds at most %1 frames.")
+                            .arg(Sequence::MaxFrames));
+    // From the next block on; this one was drawn by the effect it started with.
+    if (switchNow)
+        switchEffect();
 }
 
-void TfrmLiveSound::showFrame(const effects::AnalysisFrame& frame)
+bool TfrmLiveSound::showFrame(const effects::AnalysisFrame& frame)
 {
     Level->setValue(std::clamp(static_cast<int>(std::lround(frame.rawLevel * 100)), 0, 100));
     BeatLight->setStyleSheet(frame.timeMs < m_beatLitUntilMs
                                  ? QStringLiteral("background: #ffcc00; border-radius: 8px;")
                                  : QString());
-    if (frame.tempoBpm > 0)
+    if (m_tempo.tapped())
+        LabelTempo->setText(QStringLiteral("%1 BPM (tapped)").arg(std::lround(m_tempo.bpm())));
+    else if (frame.tempoBpm > 0)
         LabelTempo->setText(QStringLiteral("%1 BPM").arg(std::lround(frame.tempoBpm)));
-    if (!m_main.showPreviewFrame(m_cube))
+    if (!m_main.showPreviewFrame(m_cube)) {
         stopListening(QStringLiteral("Not while the animation plays or sound mode runs."));
+        return false;
+    }
+    return true;
+}
+
+void TfrmLiveSound::loadSettings()
+{
+    QSettings s = programSettings();
+    s.beginGroup(Group);
+    // The program's own restoring: no handler runs, and listening never starts from here.
+    const QSignalBlocker quietGain(ComboGain), quietDelay(SpinDelay), quietEffect(ComboEffect),
+        quietSwitch(CheckBoxSwitchOnBeats), quietBars(SpinBars);
+    m_savedInput = s.value(QLatin1String(KeyInput)).toString().left(1000);
+    const QString gain = s.value(QLatin1String(KeyGain)).toString();
+    const auto& steps = gainSteps();
+    bool ok = false;
+    const int db = gain.toInt(&ok);
+    const auto step = std::find(steps.begin(), steps.end(), db);
+    ComboGain->setCurrentIndex(
+        ok && step != steps.end() ? static_cast<int>(step - steps.begin()) + 1 : 0);
+    SpinDelay->setValue(readInt(s, KeyDelay, 0, 0, effects::AnalysisSettings::MaxDelayMs));
+    const int effect = ComboEffect->findData(s.value(QLatin1String(KeyEffect)).toString());
+    if (effect >= 0)
+        ComboEffect->setCurrentIndex(effect);
+    StackParams->showEffect(ComboEffect->currentIndex());
+    CheckBoxSwitchOnBeats->setChecked(s.value(QLatin1String(KeySwitch)).toBool());
+    SpinBars->setValue(readInt(s, KeyBars, 4, 1, effects::BeatSwitch::MostBars));
+    m_switch.setBars(SpinBars->value());
+    m_switch.setOn(CheckBoxSwitchOnBeats->isChecked());
+    s.beginGroup(ParamsGroup);
+    for (const effects::LiveEffect* e : effects::liveEffects())
+        for (const effects::ParamSpec& spec : e->params()) {
+            const QVariant v = s.value(e->name() + QLatin1Char('/') + spec.key);
+            if (v.isValid())
+                StackParams->setValueText(e->name(), spec.key, v.toString().left(1000));
+        }
+}
+
+void TfrmLiveSound::saveSettings() const
+{
+    QSettings s = programSettings();
+    s.beginGroup(Group);
+    const QString input = ComboInput->isEnabled() ? ComboInput->currentText() : m_savedInput;
+    if (!input.isEmpty())
+        s.setValue(QLatin1String(KeyInput), input);
+    const int gain = ComboGain->currentIndex();
+    s.setValue(QLatin1String(KeyGain),
+               gain <= 0 ? QStringLiteral("auto")
+                         : QString::number(gainSteps()[static_cast<std::size_t>(gain - 1)]));
+    s.setValue(QLatin1String(KeyDelay), SpinDelay->value());
+    s.setValue(QLatin1String(KeyEffect), ComboEffect->currentData().toString());
+    s.setValue(QLatin1String(KeySwitch), CheckBoxSwitchOnBeats->isChecked());
+    s.setValue(QLatin1String(KeyBars), SpinBars->value());
+    s.beginGroup(ParamsGroup);
+    for (const effects::LiveEffect* e : effects::liveEffects())
+        for (const effects::ParamSpec& spec : e->params())
+            s.setValue(e->name() + QLatin1Char('/') + spec.key,
+                       StackParams->valueText(e->name(), spec.key));
 }

@@ -2,8 +2,10 @@
 
 #include "LiveAnalysis.h"
 #include "LiveEffect.h"
+#include "LiveRecording.h"
 #include "LiveRender.h"
 #include "LiveSource.h"
+#include "LiveTempo.h"
 
 #include <QWidget>
 
@@ -19,6 +21,9 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTimer;
+class QUndoStack;
+class LiveParamPanel;
+class SequenceDocument;
 class TfrmLEDProject;
 class UserDialogs;
 
@@ -42,9 +47,13 @@ public:
     QComboBox* ComboGain = nullptr;
     QSpinBox* SpinDelay = nullptr;
     QComboBox* ComboEffect = nullptr;
+    LiveParamPanel* StackParams = nullptr; // the chosen effect's parameters
+    QCheckBox* CheckBoxSwitchOnBeats = nullptr;
+    QSpinBox* SpinBars = nullptr; // "every N bars"
     QLabel* LabelTempo = nullptr;
     QLabel* BeatLight = nullptr;
     QPushButton* ButtonTap = nullptr;
+    QCheckBox* CheckBoxRecord = nullptr;
     QLabel* LabelMessage = nullptr; // why listening is off or was refused
     QTimer* LiveTimer = nullptr;
 
@@ -54,11 +63,20 @@ public:
     void CheckBoxListenChange(bool checked);
     void ComboGainChange(int index);
     void SpinDelayChange(int value);
+    void ComboInputChange(int index);
     void ComboEffectChange(int index);
+    void ParameterChange();
+    void CheckBoxSwitchOnBeatsChange(bool checked);
+    void SpinBarsChange(int value);
     void ButtonTapClick();
+    void CheckBoxRecordChange(bool checked);
     void LiveTimerTimer();
 
     bool listening() const { return m_source.running(); }
+    // Where "Record" inserts its frames; without it, Record stays off.
+    void attachAnimation(SequenceDocument& document, QUndoStack& undoStack);
+    // The tempo beats and the beat light go by.
+    const effects::LiveTempo& tempo() const { return m_tempo; }
     // The gain combo's entries after "Auto", in dB.
     static const std::vector<int>& gainSteps();
 
@@ -71,7 +89,11 @@ private:
     void applyGain();
     void restartEffect();
     const effects::LiveEffect& chosenEffect() const;
-    void showFrame(const effects::AnalysisFrame& frame);
+    bool showFrame(const effects::AnalysisFrame& frame);
+    void switchEffect();
+    void finishRecording(const QString& why = {});
+    void loadSettings();
+    void saveSettings() const;
 
     TfrmLEDProject& m_main;
     UserDialogs& m_dialogs;
@@ -82,6 +104,12 @@ private:
     std::vector<float> m_pulled; // captured samples taken from the layer this tick
     CubeBuffer m_cube{};
     double m_soundMs = 0;       // sound analysed since listening started
-    std::vector<double> m_taps; // on that clock
+    double m_lastBlockMs = 0;
+    effects::LiveTempo m_tempo; // on that clock
+    effects::BeatSwitch m_switch;
     double m_beatLitUntilMs = 0;
+    SequenceDocument* m_document = nullptr;
+    QUndoStack* m_undoStack = nullptr;
+    std::optional<effects::LiveRecording> m_recording;
+    QString m_savedInput; // chosen in an earlier run, picked once the list is read
 };

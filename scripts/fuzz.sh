@@ -17,7 +17,7 @@ if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   shift
 fi
 all=(project_file link_reply board_protocol id3_tag audio_file e131 artnet ddp ledseq fseq
-     frame_text effect_params universe_assembly)
+     frame_text effect_params universe_assembly live_capture capture_devices)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
@@ -29,6 +29,8 @@ max_len() {
     project_file) echo 1024 ;;
     e131 | artnet | ddp) echo 2048 ;;
     audio_file) echo 16384 ;;
+    live_capture) echo 32768 ;;
+    capture_devices) echo 1024 ;;
     *) echo 8192 ;;
   esac
 }

@@ -69,11 +69,6 @@ bool nativeSpec(const std::string& name, SDL_AudioSpec& spec)
     return false;
 }
 
-bool isMonitor(const std::string& name)
-{
-    return name.rfind(kMonitorPrefix, 0) == 0;
-}
-
 } // namespace
 
 CaptureList readCaptureDevices()
@@ -92,13 +87,7 @@ CaptureList readCaptureDevices()
         const char* name = SDL_GetAudioDeviceName(i, 1);
         if (name == nullptr)
             continue;
-        CaptureDevice device{name, kDeviceEnabled};
-        if (isMonitor(device.name))
-            device.flags |= kDeviceMonitor;
-        if (!defaultInput.empty() && device.name == defaultInput)
-            device.flags |= kDeviceDefault;
-        if (!defaultOutput.empty() && device.name == kMonitorPrefix + defaultOutput)
-            device.flags |= kDeviceDefaultMonitor;
+        CaptureDevice device{name, captureFlagsOf(name, defaultInput, defaultOutput)};
         list.devices.push_back(std::move(device));
     }
     stopSdlAudio();
@@ -187,11 +176,7 @@ void Recorder::take(const float* frames, int count)
     size_t length = samples * sizeof(float);
     if (!asFloat_) {
         converted_.resize(samples * sizeof(int16_t));
-        auto* out = reinterpret_cast<int16_t*>(converted_.data());
-        for (size_t i = 0; i < samples; ++i) {
-            const float scaled = std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f;
-            out[i] = static_cast<int16_t>(std::lround(scaled));
-        }
+        floatToInt16(frames, samples, reinterpret_cast<int16_t*>(converted_.data()));
         bytes = converted_.data();
         length = converted_.size();
     }

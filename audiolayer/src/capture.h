@@ -24,6 +24,24 @@ inline constexpr uint32_t kSampleFloat = 0x100;
 // PulseAudio and PipeWire name the source that carries a sink's sound this way.
 inline constexpr const char* kMonitorPrefix = "Monitor of ";
 
+// The flags of a capture device by its name, beside the names of the server's default input
+// and output (empty when it has none). Names are the server's, of any length and content.
+inline uint32_t captureFlagsOf(const std::string& name, const std::string& defaultInput,
+                               const std::string& defaultOutput)
+{
+    const std::string prefix = kMonitorPrefix;
+    const bool monitor = name.rfind(prefix, 0) == 0;
+    uint32_t flags = kDeviceEnabled;
+    if (monitor)
+        flags |= kDeviceMonitor;
+    if (!defaultInput.empty() && name == defaultInput)
+        flags |= kDeviceDefault;
+    if (monitor && !defaultOutput.empty() &&
+        name.compare(prefix.size(), std::string::npos, defaultOutput) == 0)
+        flags |= kDeviceDefaultMonitor;
+    return flags;
+}
+
 struct CaptureDevice
 {
     std::string name;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -79,5 +80,16 @@ private:
     size_t size_ = 0;
     uint64_t dropped_ = 0;
 };
+
+// Captured float samples as 16-bit ones. A device (or a driver's bug) may deliver values past
+// full scale, infinities or NaNs: those are clipped, and a NaN is silence.
+inline void floatToInt16(const float* in, size_t count, int16_t* out)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const float v = in[i];
+        out[i] = v != v ? int16_t{0}
+                        : static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+    }
+}
 
 } // namespace vellmoor::audio

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -189,6 +190,25 @@ TEST(LiveAnalysis, KicksMakeBeatsAndTheTempo)
                  steady.feed(sine(rate, 1, 60, 0.9, block, b * block).data(), block))
                 steadyBeats += f.beat && b > 2;
         EXPECT_EQ(steadyBeats, 0);
+    }
+}
+
+TEST(LiveAnalysis, ABadSampleFromTheDeviceDoesNotPoisonWhatFollows)
+{
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity(), -1e30f}) {
+        LiveAnalyser analyser({44100, 2, false, 0.0});
+        auto block = sine(44100, 2, 16 * 44100.0 / LiveFftSize, 0.5, 512);
+        block[100] = bad;
+        for (const auto& f : analyser.feed(block.data(), 512)) {
+            EXPECT_TRUE(std::isfinite(f.level) && f.rawLevel <= 1.0f) << bad;
+            for (float m : f.magnitudes)
+                EXPECT_TRUE(std::isfinite(m)) << bad;
+        }
+        // The tone goes on: its band reads as before once the bad sample left the window.
+        const AnalysisFrame after = feedSine(analyser, 16 * 44100.0 / LiveFftSize, 1.0, 4);
+        EXPECT_NEAR(after.bands[liveBandOfBin(16)], 1.0f, 0.02f) << bad;
+        EXPECT_TRUE(std::isfinite(after.level)) << bad;
     }
 }
 

@@ -1,0 +1,474 @@
+// Live sound end to end, through a PulseAudio server of the benchmark's own (a null sink and
+// its monitor, as the window tests use), the editor's 3D view drawing and the network send on
+// (E1.31 unicast to 127.0.0.1):
+//  1. Sound to light: a bass click played into the sink (paplay) to the first changed frame
+//     the window puts out, median and 99th percentile over N clicks, beside the capture
+//     block (the floor) and what starting paplay itself takes.
+//  2. CPU of the whole program while listening (analysis, effect, 3D view, network send).
+//  3. A long run of a 120 BPM click track (default 5 minutes): memory at intervals and the
+//     beat light's drift against the track.
+// Needs an X server for the view:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" ./bin/live_sound_bench [CLICKS] [MINUTES]
+// With --screenshot OUT.png it instead plays some music, grabs the screen with the Live sound
+// window beside the main window (scripts/screenshot-live-sound.sh) and ends.
+#include "BenchWindows.h"
+#include "BoardProtocol.h"
+#include "CubeLink.h"
+#include "PrivateSettings.h"
+#include "RecordingDialogs.h"
+#include "Startup.h"
+#include "TfrmLEDProject.h"
+#include "TfrmLiveSound.h"
+#include "TfrmNetwork.h"
+#include "VellmoorApplication.h"
+#include "fixtures.h"
+#include "pulse_server.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using vellmoor::audio::testing::PulseServer;
+constexpr int Rate = 44100;
+
+// A kick: a 60 Hz burst that dies away in 50 ms, the bass the beat detection listens for.
+void addKick(std::vector<std::int16_t>& out, std::size_t at)
+{
+    const std::size_t n = Rate / 20;
+    for (std::size_t i = 0; i < n && at + i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / Rate;
+        const double v = 0.9 * std::exp(-t * 40) * std::sin(2 * std::numbers::pi * 60 * t);
+        out[at + i] = static_cast<std::int16_t>(std::lround(v * 32767));
+    }
+}
+
+bool writeWav(const std::string& path, const std::vector<std::int16_t>& samples)
+{
+    SF_INFO info{};
+    info.samplerate = Rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f)
+        return false;
+    sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+    return true;
+}
+
+pid_t spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+// The substitute controller's end of the link on loopback: answers every command as the
+// board does and notes when the shown frame last changed.
+class Controller
+{
+public:
+    bool listen()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_listener, 1) != 0)
+            return false;
+        socklen_t length = sizeof a;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+        return true;
+    }
+    ~Controller()
+    {
+        shutdown(m_listener, SHUT_RDWR);
+        if (m_client >= 0)
+            shutdown(m_client, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        close(m_listener);
+        if (m_client >= 0)
+            close(m_client);
+    }
+    int port() const { return m_port; }
+    // Watches for the next change of the shown frame.
+    void arm()
+    {
+        std::lock_guard lock(m_mutex);
+        m_armed = true;
+        m_changedAt = {};
+    }
+    // When the first change after arm() arrived (steady clock); time_point{} for none yet.
+    std::chrono::steady_clock::time_point firstChange()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_changedAt;
+    }
+
+private:
+    void serve()
+    {
+        m_client = accept(m_listener, nullptr, nullptr);
+        if (m_client < 0)
+            return;
+        cubesim::CommandParser parser;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = recv(m_client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            parser.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            while (auto command = parser.next()) {
+                if (command->kind == cubesim::Command::Kind::SetLed) {
+                    const auto now = std::chrono::steady_clock::now();
+                    std::lock_guard lock(m_mutex);
+                    if (command->frame != m_frame) {
+                        m_frame = command->frame;
+                        if (m_armed)
+                            m_changedAt = now;
+                        m_armed = false;
+                    }
+                }
+                const std::string reply = cubesim::replyFor(*command);
+                send(m_client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+        }
+    }
+
+    int m_listener = -1;
+    int m_client = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    cubesim::Frame m_frame{};
+    std::chrono::steady_clock::time_point m_changedAt{};
+    bool m_armed = false;
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
+    return v[i];
+}
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+double cpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Some seconds of music-like sound: a chord over a bass line with kicks on the beat.
+std::vector<std::int16_t> music(double seconds)
+{
+    std::vector<std::int16_t> out(static_cast<std::size_t>(seconds * Rate), 0);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / Rate;
+        const double bass =
+            0.25 * std::sin(2 * std::numbers::pi * (t < seconds / 2 ? 110 : 98) * t);
+        double chord = 0;
+        for (double f : {440.0, 554.4, 659.3, 1760.0, 3520.0})
+            chord += 0.06 * std::sin(2 * std::numbers::pi * f * t) * (0.6 + 0.4 * std::sin(t * 3));
+        out[i] = static_cast<std::int16_t>(std::lround((bass + chord) * 32767 * 0.8));
+    }
+    for (std::size_t at = 0; at < out.size(); at += Rate / 2)
+        addKick(out, at);
+    return out;
+}
+
+int screenshot(TfrmLiveSound& live, AppWindows& windows, PulseServer& server, const char* out)
+{
+    const std::string file = vellmoor::audio::testing::scratchDir() + "/music.wav";
+    if (!writeWav(file, music(20)))
+        return 1;
+    live.ComboEffect->setCurrentIndex(live.ComboEffect->findData(QStringLiteral("columns")));
+    live.ComboGain->setCurrentIndex(0);
+    server.play("desk", file);
+    windows.main->move(0, 0);
+    live.move(windows.main->frameGeometry().right() + 8, 0);
+    QTest::qWait(3000);
+    const QRect area = windows.main->frameGeometry().united(live.frameGeometry());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(),
+                                                                      area.width(), area.height());
+    if (!shot.save(QString::fromLocal8Bit(out))) {
+        std::fprintf(stderr, "live_sound_bench: cannot write %s\n", out);
+        return 1;
+    }
+    std::printf("%s\n", out);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    const bool shooting = argc > 1 && std::string(argv[1]) == "--screenshot";
+    const int clicks = argc > 1 && !shooting ? std::clamp(std::atoi(argv[1]), 5, 1000) : 100;
+    const double minutes = argc > 2 ? std::clamp(std::atof(argv[2]), 0.2, 600.0) : 5.0;
+    const PrivateSettings settings;
+    PulseServer server;
+    server.loadNullSink("desk", "Desk");
+    server.setDefaultSink("desk");
+    VellmoorApplication app(argc, argv);
+    RecordingDialogs dialogs;
+    app.setDialogs(&dialogs);
+    AppWindows windows = createAppWindows(dialogs);
+    if (!showMainWindow(windows))
+        return 1;
+    const bool drawing = viewRunning(windows);
+
+    Controller controller;
+    bool linked = false;
+    if (controller.listen()) {
+        InitLink(false);
+        SetLinkAddress(QStringLiteral("127.0.0.1"), QString::number(controller.port()));
+        OpenLink();
+        linked = QTest::qWaitFor([] { return LinkConnected; }, 5000);
+    }
+    TfrmNetwork& net = *windows.network;
+    net.EditSendTarget->setText(QStringLiteral("127.0.0.1"));
+    net.CheckBoxSend->setChecked(true);
+
+    TfrmLiveSound& live = *windows.liveSound;
+    live.LiveSoundAction->trigger();
+    live.ComboInput->setCurrentIndex(live.ComboInput->findText(QStringLiteral("Monitor of Desk")));
+    live.ComboEffect->setCurrentIndex(live.ComboEffect->findData(QStringLiteral("pulse")));
+    if (auto* decay = live.findChild<QSpinBox*>(QStringLiteral("pulse.decay-ms")))
+        decay->setValue(20);
+    live.ComboGain->setCurrentIndex(live.ComboGain->findText(QStringLiteral("0 dB")));
+    live.CheckBoxListen->setChecked(true);
+    if (!live.listening()) {
+        std::fprintf(stderr, "live_sound_bench: cannot listen: %s\n",
+                     qPrintable(live.LabelMessage->text()));
+        return 1;
+    }
+    QTest::qWait(500);
+    if (argc > 2 && std::string(argv[1]) == "--screenshot")
+        return screenshot(live, windows, server, argv[2]);
+    const std::string dir = vellmoor::audio::testing::scratchDir();
+    std::printf("Live sound end to end: PulseAudio null sink -> monitor -> window -> editor "
+                "(3D view %s, network send on)\n\n",
+                drawing ? "drawing" : "NOT drawing");
+
+    // --- 1. Sound to light --------------------------------------------------------------
+    std::vector<std::int16_t> click(Rate / 5, 0);
+    addKick(click, 0);
+    const std::string clickFile = dir + "/click.wav";
+    std::vector<std::int16_t> nothing(1, 0);
+    const std::string emptyFile = dir + "/nothing.wav";
+    if (!writeWav(clickFile, click) || !writeWav(emptyFile, nothing))
+        return 1;
+    std::vector<double> paplayStart;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const pid_t pid = spawn({"paplay", "--device=desk", emptyFile});
+        int status = 0;
+        waitpid(pid, &status, 0);
+        paplayStart.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    std::vector<double> latency;
+    std::vector<double> atController;
+    int missed = 0;
+    for (int k = 0; k < clicks; ++k) {
+        // Quiet and still before each click.
+        CubeBuffer before = ViewCube;
+        for (int still = 0; still < 40;) {
+            QTest::qWait(5);
+            still = ViewCube == before ? still + 1 : 0;
+            before = ViewCube;
+        }
+        controller.arm();
+        const auto spawned = std::chrono::steady_clock::now();
+        QElapsedTimer t;
+        t.start();
+        const pid_t pid = spawn({"paplay", "--latency-msec=5", "--device=desk", clickFile});
+        bool changed = false;
+        while (t.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (ViewCube != before) {
+                changed = true;
+                break;
+            }
+            usleep(200);
+        }
+        if (changed)
+            latency.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        else
+            ++missed;
+        if (linked) {
+            // The link sends on the editor's next tick; wait for it a little.
+            QTest::qWait(100);
+            const auto at = controller.firstChange();
+            if (at != std::chrono::steady_clock::time_point{})
+                atController.push_back(
+                    std::chrono::duration<double, std::milli>(at - spawned).count());
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    const double blockMs = 512 * 1000.0 / Rate;
+    std::printf("Sound to light over %d clicks (%d missed):\n", clicks, missed);
+    std::printf("  %-44s %8.1f ms\n", "capture block (512 frames at 44.1 kHz), the floor", blockMs);
+    std::printf("  %-44s %8.1f ms\n", "paplay start to exit of an empty file, median",
+                percentile(paplayStart, 0.5));
+    std::printf("  %-44s %8.1f ms\n", "paplay start to changed frame, median",
+                percentile(latency, 0.5));
+    std::printf("  %-44s %8.1f ms\n", "paplay start to changed frame, p99",
+                percentile(latency, 0.99));
+    std::printf("  %-44s %8.1f ms\n", "median less paplay's own start",
+                percentile(latency, 0.5) - percentile(paplayStart, 0.5));
+    if (linked)
+        std::printf("  %-44s %8.1f ms (p99 %.1f ms, %zu clicks)\n",
+                    "paplay start to frame at the controller, median",
+                    percentile(atController, 0.5), percentile(atController, 0.99),
+                    atController.size());
+    else
+        std::printf("  (the link to the substitute controller did not connect)\n");
+
+    // --- 2 and 3: a click track through a pipe, paced by the sink's clock ----------------
+    FILE* track = popen("pacat --raw --device=desk --format=s16le --rate=44100 --channels=1 "
+                        "--latency-msec=50",
+                        "w");
+    if (!track)
+        return 1;
+    std::atomic<bool> stop{false};
+    const std::size_t beatFrames = Rate / 2; // 120 BPM
+    std::thread feeder([&] {
+        std::vector<std::int16_t> beat(beatFrames, 0);
+        addKick(beat, 0);
+        while (!stop &&
+               fwrite(beat.data(), sizeof(std::int16_t), beat.size(), track) == beat.size()) {
+        }
+    });
+    live.ComboEffect->setCurrentIndex(live.ComboEffect->findData(QStringLiteral("columns")));
+    live.ComboGain->setCurrentIndex(0); // Auto
+    QTest::qWait(3000);                 // the tempo found
+
+    const double cpuStart = cpuSeconds();
+    QElapsedTimer cpuClock;
+    cpuClock.start();
+    QTest::qWait(20000);
+    const double cpuShare =
+        100.0 * (cpuSeconds() - cpuStart) / (static_cast<double>(cpuClock.elapsed()) / 1000.0);
+    std::printf("\nCPU while listening (whole program: capture, analysis, Columns, 3D view, "
+                "network send): %.1f %% of a core\n",
+                cpuShare);
+
+    std::printf("\nLong run: %.1f minutes of a 120 BPM click track\n", minutes);
+    std::printf("  %8s %12s %10s %14s\n", "minute", "RSS (KB)", "beats", "tempo");
+    std::vector<double> lit; // ms on the wall clock when the beat light came on
+    QElapsedTimer run;
+    run.start();
+    bool wasLit = false;
+    double nextReport = 0;
+    const double runMs = minutes * 60000.0;
+    while (run.elapsed() < runMs) {
+        QTest::qWait(2);
+        const bool isLit = !live.BeatLight->styleSheet().isEmpty();
+        if (isLit && !wasLit)
+            lit.push_back(static_cast<double>(run.nsecsElapsed()) / 1e6);
+        wasLit = isLit;
+        if (run.elapsed() >= nextReport) {
+            std::printf("  %8.1f %12ld %10zu %14s\n", run.elapsed() / 60000.0, residentKb(),
+                        lit.size(), qPrintable(live.LabelTempo->text()));
+            std::fflush(stdout);
+            nextReport += std::min(60000.0, runMs / 5);
+        }
+    }
+    stop = true;
+    live.CheckBoxListen->setChecked(false);
+    pclose(track);
+    feeder.join();
+
+    // Each light's offset from the track's grid (beat k at first + k × 500 ms): the slope of
+    // a straight line through them is the drift.
+    const double period = 500;
+    if (lit.size() >= 10) {
+        std::vector<double> k, r;
+        for (double t : lit) {
+            const double beat = std::round((t - lit.front()) / period);
+            k.push_back(beat);
+            r.push_back(t - lit.front() - beat * period);
+        }
+        const double n = static_cast<double>(k.size());
+        double sk = 0, sr = 0, skk = 0, skr = 0;
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            sk += k[i];
+            sr += r[i];
+            skk += k[i] * k[i];
+            skr += k[i] * r[i];
+        }
+        const double slope = (n * skr - sk * sr) / (n * skk - sk * sk); // ms per beat
+        std::vector<double> absR;
+        for (double x : r)
+            absR.push_back(std::abs(x));
+        std::printf("  beat lights: %zu of %.0f beats; drift %.3f ms per minute (%.2f ms over "
+                    "the run); offset from the grid median %.1f ms, p99 %.1f ms\n",
+                    lit.size(), runMs / period, slope * 120, slope * k.back(),
+                    percentile(absR, 0.5), percentile(absR, 0.99));
+    } else {
+        std::printf("  too few beat lights (%zu) to measure drift\n", lit.size());
+    }
+    std::printf("\nGoals: sound to light within one capture block plus one frame (about 35 ms); "
+                "under 5 %% of a core for analysis and effect; memory flat, no drift.\n");
+    return 0;
+}
