@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "HandlerGuard.h"
+#include "LinkFrameOutput.h"
 #include "UserDialogs.h"
 
 #include <QTcpSocket>
@@ -60,6 +61,8 @@ TTalvoSock::TTalvoSock() : Socket(new QTcpSocket), WatchTimer(new QTimer), Conne
 
 TTalvoSock::~TTalvoSock()
 {
+    // A socket lent to the frame clock comes back before it goes.
+    LinkFrameOutput::recallLoan();
     delete ConnectTimer;
     delete WatchTimer;
     // Our handlers must not run for a socket that is half gone.
@@ -151,6 +154,7 @@ void TTalvoSock::Open()
 
 void TTalvoSock::Close()
 {
+    LinkFrameOutput::recallLoan();
     if (Socket->state() != QAbstractSocket::ConnectedState)
         return;
     // The disconnect event must have run when Close returns.

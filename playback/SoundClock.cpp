@@ -4,6 +4,7 @@
 
 void SoundClock::follow(const HeardSound& sound, TimePoint at, double fromSeconds)
 {
+    const std::lock_guard lock(m_mutex);
     m_sound = &sound;
     m_at = at;
     m_from = fromSeconds;
@@ -12,11 +13,30 @@ void SoundClock::follow(const HeardSound& sound, TimePoint at, double fromSecond
 
 void SoundClock::release()
 {
-    now(); // the last reading, where steady time goes on from
+    const std::lock_guard lock(m_mutex);
+    nowLocked(); // the last reading, where steady time goes on from
     m_sound = nullptr;
 }
 
+bool SoundClock::following() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sound != nullptr;
+}
+
+bool SoundClock::soundEnded() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_ended;
+}
+
 PlaybackClock::TimePoint SoundClock::now() const
+{
+    const std::lock_guard lock(m_mutex);
+    return nowLocked();
+}
+
+PlaybackClock::TimePoint SoundClock::nowLocked() const
 {
     const TimePoint steady = steadyNow();
     TimePoint t = m_read ? m_last + (steady - m_lastSteady) : steady;

@@ -2,6 +2,7 @@
 
 #include "PlaybackPacer.h"
 
+#include <mutex>
 #include <optional>
 
 // A sound as the clock hears it.
@@ -18,7 +19,8 @@ public:
 // long it plays: while the sound is heard, time runs exactly as the heard position does.
 // Without a sound, and after the sound has ended, it runs on by the steady clock from where
 // the sound left it, without a jump. Never goes backwards: a heard position that jitters or
-// is restarted behind the clock holds the clock until it catches up.
+// is restarted behind the clock holds the clock until it catches up. Safe to use from several
+// threads; the sound's heardSeconds is then called from whichever thread reads the time.
 class SoundClock : public PlaybackClock
 {
 public:
@@ -31,9 +33,9 @@ public:
     void follow(const HeardSound& sound, TimePoint at, double fromSeconds);
     // Back to steady time, continuing from where the sound left the clock.
     void release();
-    bool following() const { return m_sound != nullptr; }
+    bool following() const;
     // Whether the sound followed last has ended and the clock runs on by itself.
-    bool soundEnded() const { return m_ended; }
+    bool soundEnded() const;
 
     TimePoint now() const override;
 
@@ -42,6 +44,11 @@ protected:
     virtual TimePoint steadyNow() const { return std::chrono::steady_clock::now(); }
 
 private:
+    TimePoint nowLocked() const;
+
+    // The frame clock reads the time from its own thread while the window follows and
+    // releases sounds.
+    mutable std::mutex m_mutex;
     const HeardSound* m_sound = nullptr;
     TimePoint m_at{};
     double m_from = 0;

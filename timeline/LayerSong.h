@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 // The animation's song played through the audio layer: one stream, played from any time,
@@ -33,7 +34,8 @@ public:
     std::optional<double> heardSeconds() const override;
 
 private:
-    std::uint32_t m_stream = 0;
+    // Read by the frame clock's thread (heardSeconds) while the window starts a pass.
+    std::atomic<std::uint32_t> m_stream{0};
     double m_lengthSeconds = 0;
-    bool m_playing = false;
+    std::atomic<bool> m_playing{false};
 };

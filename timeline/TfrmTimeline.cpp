@@ -149,6 +149,9 @@ void TfrmTimeline::wireHandlers()
     connectHandler(RedoAction, &QAction::triggered, this, &T::RedoActionTriggered);
     connectHandler(&m_player, &FramePlayer::showFrame, this, &T::playerShowFrame);
     connectHandler(&m_player, &FramePlayer::finished, this, &T::playerFinished);
+    // A song's heard position is read behind the audio layer's lock; the frames on their way
+    // to the cube must not wait for it.
+    m_player.sampleClock(std::chrono::milliseconds(2));
     connectHandler(&m_main, &TfrmLEDProject::cubeHoldChanged, this, &T::mainCubeHoldChanged);
 }
 

@@ -7,8 +7,6 @@
 
 #include <QCheckBox>
 
-#include <vector>
-
 namespace {
 
 // The strip and the status line follow a playing animation at this pace; the editor, the
@@ -32,10 +30,6 @@ void TfrmTimeline::startPlayback(int from, int spanLast)
     // The recovery copy waits while frames play, so what is not yet in it is handed to the
     // writer now, before the first frame; the disk is its thread's business.
     autosaveInBackground();
-    std::vector<std::uint16_t> durations;
-    durations.reserve(static_cast<std::size_t>(sequence().count()));
-    for (const Frame& f : sequence().frames())
-        durations.push_back(f.durationMs);
     m_spanFirst = from;
     m_spanLast = spanLast;
     sequence().select(from);
@@ -43,9 +37,10 @@ void TfrmTimeline::startPlayback(int from, int spanLast)
     m_sinceRefresh.invalidate();
     try {
         soundPlaybackStarting();
-        // A span loops by starting over itself; the player must not end at the strip's end.
-        m_player.start(std::move(durations), from,
-                       spanLast >= 0 ? true : CheckBoxLoop->isChecked());
+        // A span loops by starting over itself; the player must not end at the strip's end,
+        // and the cube must never get the frame after the span.
+        m_player.start(sequence().frames(), from, spanLast >= 0 ? true : CheckBoxLoop->isChecked(),
+                       spanLast);
     } catch (...) {
         endPlayback();
         throw;
