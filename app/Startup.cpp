@@ -132,6 +132,7 @@ AppWindows createWindows(UserDialogs& dialogs, const NetworkPorts& ports,
     w.main->attachAnimationWindow(w.timeline.get());
     w.effects = std::make_unique<TfrmEffects>(*w.main, *w.animation, *w.undoStack, dialogs);
     w.main->attachEffectsWindow(w.effects.get());
+    w.effects->songBeats = [timeline = w.timeline.get()] { return timeline->songBeats(); };
     w.liveSound = std::make_unique<TfrmLiveSound>(*w.main, dialogs);
     w.liveSound->attachAnimation(*w.animation, *w.undoStack);
     w.liveSound->setAttribute(Qt::WA_QuitOnClose, false);

@@ -86,7 +86,8 @@ std::vector<float> decimate(const float* x, size_t count, int factor)
 
 // The sound is taken as if a window of silence came before it, so an attack at its very first
 // sample rises in the curve like any other.
-OnsetCurves onsetCurves(const float* x, size_t count, double r, const BeatParams& p)
+template <typename Samples>
+OnsetCurves onsetCurves(const Samples& x, size_t count, double r, const BeatParams& p)
 {
     int window = 256;
     while (window < p.windowSeconds * r) {
@@ -176,7 +177,8 @@ LocalStats localStats(const std::vector<double>& v, size_t half)
 // The attack nearest `seconds` on the samples themselves, within +-reach; negative when there
 // is no clear one. Before the sound's start there is silence, so a hit on its first sample is
 // an attack too.
-double attackNear(const float* mono, size_t count, double rate, double seconds, double reach)
+template <typename Samples>
+double attackNear(const Samples& mono, size_t count, double rate, double seconds, double reach)
 {
     const auto block = static_cast<long long>(std::max(1L, std::lround(kBlockSeconds * rate)));
     const auto first = static_cast<long long>(
@@ -563,11 +565,44 @@ BeatResult detectBeats(const float* mono, size_t count, int sampleRate, const Be
     return detectBeatsDecimated(decimated.data(), decimated.size(), sampleRate, factor, p);
 }
 
+namespace {
+template <typename Samples>
+BeatResult detectOn(const Samples& x, size_t n, int sampleRate, int factor, const BeatParams& p);
+} // namespace
+
 BeatResult detectBeatsDecimated(const float* x, size_t n, int sampleRate, int factor,
                                 const BeatParams& p)
 {
+    if (x == nullptr) {
+        return {};
+    }
+    return detectOn(x, n, sampleRate, factor, p);
+}
+
+BeatResult detectBeatsDecimated(const DecimatedSamples& x, int sampleRate, int factor,
+                                const BeatParams& p)
+{
+    return detectOn(x, x.size(), sampleRate, factor, p);
+}
+
+void DecimatedSamples::append(const float* x, size_t count)
+{
+    for (size_t i = 0; i < count; ++i, ++size_) {
+        if ((size_ & kMask) == 0) {
+            blocks_.push_back(std::make_unique<int16_t[]>(kMask + 1));
+        }
+        const float v = std::clamp(x[i], -1.0f, 1.0f);
+        blocks_.back()[size_ & kMask] = static_cast<int16_t>(std::lround(v * kScale));
+    }
+}
+
+namespace {
+
+template <typename Samples>
+BeatResult detectOn(const Samples& x, size_t n, int sampleRate, int factor, const BeatParams& p)
+{
     BeatResult result;
-    if (x == nullptr || sampleRate < 1000 || n == 0 || factor < 1) {
+    if (sampleRate < 1000 || n == 0 || factor < 1) {
         return result;
     }
     double energy = 0.0;
@@ -813,5 +848,7 @@ BeatResult detectBeatsDecimated(const float* x, size_t n, int sampleRate, int fa
     }
     return result;
 }
+
+} // namespace
 
 } // namespace vellmoor::beats

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vellmoor::beats {
@@ -63,6 +65,27 @@ private:
     double sum2_ = 0.0;
 };
 
+// A decimated sound as analyseSound keeps it while a song is read: 16-bit samples (full scale
+// 1.0, clipped there) in blocks of a fixed size, half the memory of floats and never one piece
+// of memory as long as the song.
+class DecimatedSamples
+{
+public:
+    void append(const float* x, size_t count);
+    size_t size() const { return size_; }
+    float operator[](size_t i) const
+    {
+        return static_cast<float>(blocks_[i >> kShift][i & kMask]) / kScale;
+    }
+
+private:
+    static constexpr int kShift = 18;
+    static constexpr size_t kMask = (size_t{1} << kShift) - 1;
+    static constexpr float kScale = 32767.0f;
+    std::vector<std::unique_ptr<int16_t[]>> blocks_;
+    size_t size_ = 0;
+};
+
 // mono: samples at sampleRate (any rate from 8 kHz up), full scale 1.0.
 BeatResult detectBeats(const float* mono, size_t count, int sampleRate,
                        const BeatParams& params = {});
@@ -70,6 +93,8 @@ BeatResult detectBeats(const float* mono, size_t count, int sampleRate,
 // The same on a sound already decimated by a Decimator of `factor` from sampleRate
 // (factor = max(1, sampleRate / kAnalysisRateAtLeast)), as analyseSound keeps it.
 BeatResult detectBeatsDecimated(const float* decimated, size_t count, int sampleRate, int factor,
+                                const BeatParams& params = {});
+BeatResult detectBeatsDecimated(const DecimatedSamples& decimated, int sampleRate, int factor,
                                 const BeatParams& params = {});
 
 } // namespace vellmoor::beats

@@ -158,4 +158,15 @@ double tempoOf(const std::vector<double>& beatsMs)
     return median > 0.0 ? 60000.0 / median : 0.0;
 }
 
+bool TapRun::tap(double songMs)
+{
+    const bool fresh = taps_.empty() || songMs <= taps_.back() || songMs - taps_.back() > MaxGapMs;
+    if (fresh) {
+        taps_.clear();
+        ++run_;
+    }
+    taps_.push_back(songMs);
+    return fresh;
+}
+
 } // namespace vellmoor::beats

@@ -30,4 +30,23 @@ std::vector<double> gridFromTaps(const std::vector<double>& tapsMs, double endMs
 // The tempo of a grid: 60000 over its median gap; 0 for fewer than two beats.
 double tempoOf(const std::vector<double>& beatsMs);
 
+// Taps along with a playing song, gathered into runs: a tap more than MaxGapMs after the
+// last one, or before it (the song started over), begins a new run.
+class TapRun
+{
+public:
+    static constexpr double MaxGapMs = 2000.0;
+
+    // True when this tap began a new run.
+    bool tap(double songMs);
+    // The taps of the current run, in song time.
+    const std::vector<double>& taps() const { return taps_; }
+    // Counts up from 1 with each run begun.
+    int run() const { return run_; }
+
+private:
+    std::vector<double> taps_;
+    int run_ = 0;
+};
+
 } // namespace vellmoor::beats

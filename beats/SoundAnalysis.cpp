@@ -13,8 +13,6 @@ namespace {
 // Frames asked of the layer at once: small enough that another thread's call into the layer
 // never waits long behind a read.
 constexpr size_t kChunkFrames = 4096;
-// Decimated samples kept per block while a sound is read (4 MB).
-constexpr size_t kKeptBlock = size_t{1} << 20;
 // The layer hands out at most this many channels.
 constexpr unsigned kMaxChannels = 8;
 
@@ -143,11 +141,11 @@ SoundAnalysis analyseSound(const std::string& path, double peakBlockSeconds,
                            const DecodeControl& control)
 {
     SoundAnalysis analysis;
-    // Only the decimated sound the beats need is kept (a quarter of a 44.1 kHz song), taken
-    // as the samples arrive, as detectBeats would take them itself; in blocks, so no growing
-    // vector ever holds the sound twice or three times over.
-    std::vector<std::vector<float>> blocks;
-    std::vector<float> block;
+    // Only the decimated sound the beats need is kept (a quarter of a 44.1 kHz song's samples),
+    // as 16-bit samples in blocks, taken as the samples arrive: no copy of the song as floats
+    // and no piece of memory as long as the song ever exists.
+    DecimatedSamples kept;
+    std::vector<float> decimated;
     std::unique_ptr<PeakEnvelope> envelope;
     std::unique_ptr<Decimator> decimator;
     int rate = 0;
@@ -164,12 +162,9 @@ SoundAnalysis analyseSound(const std::string& path, double peakBlockSeconds,
             }
             envelope->add(chunk, count);
             frames += static_cast<int64_t>(count);
-            decimator->push(chunk, count, block);
-            if (block.size() >= kKeptBlock) {
-                blocks.push_back(std::move(block));
-                block = {};
-                block.reserve(kKeptBlock + kChunkFrames);
-            }
+            decimated.clear();
+            decimator->push(chunk, count, decimated);
+            kept.append(decimated.data(), decimated.size());
         },
         &rate, control);
     if (analysis.status != DecodeStatus::Ok) {
@@ -181,20 +176,7 @@ SoundAnalysis analyseSound(const std::string& path, double peakBlockSeconds,
         analysis.peakBlock = envelope->blockSize();
         analysis.peaks = envelope->peaks();
     }
-    blocks.push_back(std::move(block));
-    size_t total = 0;
-    for (const auto& b : blocks) {
-        total += b.size();
-    }
-    // Left uninitialised, its pages are only taken as each block moves in and is freed.
-    const std::unique_ptr<float[]> kept(new float[std::max<size_t>(total, 1)]);
-    size_t at = 0;
-    for (auto& b : blocks) {
-        std::copy(b.begin(), b.end(), kept.get() + at);
-        at += b.size();
-        b = {};
-    }
-    analysis.beats = detectBeatsDecimated(kept.get(), total, rate, factor);
+    analysis.beats = detectBeatsDecimated(kept, rate, factor);
     return analysis;
 }
 

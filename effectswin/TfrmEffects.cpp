@@ -223,6 +223,7 @@ void TfrmEffects::buildComponents()
     common->addRow(QStringLiteral("Seed"), SpinSeed);
     common->addRow(QStringLiteral("Frames"), SpinFrames);
     common->addRow(QStringLiteral("Frame duration (ms)"), SpinDuration);
+    buildBeatControls(common);
     right->addLayout(common);
     auto* actions = new QHBoxLayout;
     actions->addWidget(CheckBoxPreview);
@@ -287,6 +288,8 @@ void TfrmEffects::wireHandlers()
     connectHandler(ButtonInsert, &QPushButton::clicked, this, &T::ButtonInsertClick);
     connectHandler(PreviewTimer, &QTimer::timeout, this, &T::PreviewTimerTimer);
     connectHandler(InsertTimer, &QTimer::timeout, this, &T::InsertTimerTimer);
+    connectHandler(CheckBoxBeats, &QCheckBox::toggled, this, &T::CheckBoxBeatsChange);
+    connectHandler(SpinBeats, &QSpinBox::valueChanged, this, &T::SpinBeatsChange);
     connect(&m_main, &TfrmLEDProject::previewEnded, this,
             [this] { runGuarded([this] { mainPreviewEnded(); }); });
     // An undo or redo from either window changes what the editor holds: the user should
@@ -392,6 +395,7 @@ void TfrmEffects::refreshControls()
     if (LabelMessage->text() != m_problem)
         LabelMessage->setText(m_problem);
     LabelMessage->setVisible(!m_problem.isEmpty());
+    refreshBeatControls();
 }
 
 // After any change of what would be made: checks it again and, while "Preview" is ticked,

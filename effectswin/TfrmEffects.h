@@ -7,12 +7,14 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QCheckBox;
+class QFormLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -54,6 +56,13 @@ public:
     QLabel* LabelStatus = nullptr;  // the preview's frame, the insert's progress
     QTimer* PreviewTimer = nullptr;
     QTimer* InsertTimer = nullptr;
+    // The length in beats instead of frames: with the song's beats known, "Insert" makes
+    // SpinBeats beats of frames after the selected frame, each beat's last frame ending on it.
+    QCheckBox* CheckBoxBeats = nullptr;
+    QSpinBox* SpinBeats = nullptr;
+    // The beats of the animation's song (ms from its start, ascending), empty for none; set
+    // by whoever makes the window, since the animation window knows them.
+    std::function<std::vector<double>()> songBeats;
 
     // Handlers.
     void ListEffectsChange(int row);
@@ -65,6 +74,8 @@ public:
     void ButtonInsertClick();
     void PreviewTimerTimer();
     void InsertTimerTimer();
+    void CheckBoxBeatsChange(bool checked);
+    void SpinBeatsChange();
 
     // One effect's control for one of its parameters, named "effect.key".
     QWidget* parameterControl(const QString& effect, const QString& key) const;
@@ -80,6 +91,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The song's beats may have come or changed while the window was elsewhere.
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildComponents();
@@ -101,6 +114,11 @@ private:
     void mainPreviewEnded();
     void insertFrames(const effects::EffectRender& done);
     effects::RenderSpec renderSpec() const;
+    void buildBeatControls(QFormLayout* form);
+    void refreshBeatControls();
+    // The frames' durations for an insert in beats: nullopt while the length is in frames,
+    // empty when the song has too few beats after the selected frame.
+    std::optional<std::vector<std::uint16_t>> beatDurations() const;
 
     TfrmLEDProject& m_main;
     SequenceDocument& m_document;
@@ -120,5 +138,6 @@ private:
 
     std::unique_ptr<effects::EffectRender> m_insert;
     const effects::Effect* m_insertEffect = nullptr;
+    std::vector<std::uint16_t> m_insertDurations; // for an insert in beats
     std::unique_ptr<InsertProgress> m_progress;
 };

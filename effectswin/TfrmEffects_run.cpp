@@ -181,7 +181,29 @@ void TfrmEffects::ButtonInsertClick()
         refreshControls();
         return;
     }
-    const effects::RenderSpec spec = renderSpec();
+    effects::RenderSpec spec = renderSpec();
+    m_insertDurations.clear();
+    if (const auto onBeats = beatDurations()) {
+        if (onBeats->empty()) {
+            m_dialogs.showMessage(this, windowTitle(),
+                                  QStringLiteral("The song has fewer than %1 beats after the "
+                                                 "selected frame.")
+                                      .arg(SpinBeats->value()),
+                                  MessageIcon::Warning);
+            return;
+        }
+        if (onBeats->size() > static_cast<std::size_t>(effects::RenderSpec::MaxFrames)) {
+            m_dialogs.showMessage(this, windowTitle(),
+                                  QStringLiteral("%1 beats take more than %2 frames of %3 ms.")
+                                      .arg(SpinBeats->value())
+                                      .arg(effects::RenderSpec::MaxFrames)
+                                      .arg(spec.durationMs),
+                                  MessageIcon::Warning);
+            return;
+        }
+        m_insertDurations = *onBeats;
+        spec.frames = static_cast<int>(onBeats->size());
+    }
     const int room = Sequence::MaxFrames - m_document.sequence().count();
     if (spec.frames > room) {
         m_dialogs.showMessage(this, windowTitle(),
@@ -241,10 +263,14 @@ void TfrmEffects::insertFrames(const effects::EffectRender& done)
     std::vector<Frame> frames;
     frames.reserve(static_cast<std::size_t>(done.ready()));
     const auto duration = static_cast<std::uint16_t>(done.spec().durationMs);
+    const bool onBeats = m_insertDurations.size() == static_cast<std::size_t>(done.ready());
     for (int k = 0; k < done.ready(); ++k)
-        frames.push_back({done.frame(k), duration});
-    const QString text =
-        QStringLiteral("Insert %1 (%2)").arg(m_insertEffect->title(), framesText(done.ready()));
+        frames.push_back(
+            {done.frame(k), onBeats ? m_insertDurations[static_cast<std::size_t>(k)] : duration});
+    const QString text = QStringLiteral("Insert %1 (%2)")
+                             .arg(m_insertEffect->title(),
+                                  onBeats ? QStringLiteral("%1 beats").arg(SpinBeats->value())
+                                          : framesText(done.ready()));
     const Sequence& s = m_document.sequence();
     QUndoCommand* command =
         InsertFramesCommand::makeNamed(m_document, s.selected() + 1, std::move(frames), text);

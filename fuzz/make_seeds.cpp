@@ -316,6 +316,22 @@ void animations()
     oneWithSong.setSoundPath(QStringLiteral("s.mp3"));
     const Bytes songCut = bytes(LedseqFormat::toBytes(oneWithSong));
     write("ledseq", "version-2-path-cut", Bytes(songCut.begin(), songCut.begin() + 16));
+    // Version 3: sections for the song, a corrected beat grid, markers and the frames.
+    Sequence marked = withSong;
+    marked.setBeatGrid({370.5, 870.25, 1370});
+    marked.setMarkers({{0, QStringLiteral("Intro")}, {40, QStringLiteral("Drop f\u00fcr dich")}});
+    const Bytes tagged = bytes(LedseqFormat::toBytes(marked));
+    write("ledseq", "version-3-sections", tagged);
+    Sequence gridOnly = one;
+    gridOnly.setBeatGrid({0.001, 500});
+    write("ledseq", "version-3-grid", bytes(LedseqFormat::toBytes(gridOnly)));
+    // A section of a later version before the frames, which a reader skips.
+    Bytes later(tagged.begin(), tagged.begin() + 12);
+    for (const char c : std::string("NEXT\x03\0\0\0abc", 11))
+        later.push_back(static_cast<std::uint8_t>(c));
+    later.insert(later.end(), tagged.begin() + 12, tagged.end());
+    write("ledseq", "version-3-later-section", later);
+    write("ledseq", "version-3-cut", Bytes(tagged.begin(), tagged.begin() + 40));
 
     write("fseq", "three-frames", bytes(FseqFormat::toBytes(three, 42)));
     Bytes head = bytes(FseqFormat::toBytes(one, 1));

@@ -76,6 +76,16 @@ struct Frame
     bool operator==(const Frame&) const = default;
 };
 
+// A named place in an animation: the start of a frame, kept as a time so it stays where the
+// song is when frames before it change.
+struct Marker
+{
+    std::int64_t atMs = 0;
+    QString name;
+
+    bool operator==(const Marker&) const = default;
+};
+
 // An animation: an ordered strip of frames, never empty, with one selected frame (the one
 // the editor shows). Plain data; whoever changes it tells the views.
 class Sequence
@@ -123,6 +133,14 @@ public:
     const QString& soundPath() const { return m_soundPath; }
     void setSoundPath(const QString& path) { m_soundPath = path; }
 
+    // The song's beats as the user corrected them (ms from the song's start, ascending); empty
+    // while the analysed beats stand. It overrides the analysis once set.
+    const std::vector<double>& beatGrid() const { return m_beatGrid; }
+    void setBeatGrid(std::vector<double> beatsMs) { m_beatGrid = std::move(beatsMs); }
+    // Ordered by time, at most one at a time.
+    const std::vector<Marker>& markers() const { return m_markers; }
+    void setMarkers(std::vector<Marker> markers) { m_markers = std::move(markers); }
+
     // Frames whose picture equals one that `other` holds, or an earlier frame of this sequence,
     // take that picture's block instead of keeping a copy of their own: an animation opened
     // again, or a picture repeated, then costs a pointer per frame. Returns the memory of the
@@ -137,4 +155,6 @@ private:
     std::vector<Frame> m_frames;
     int m_selected = 0;
     QString m_soundPath;
+    std::vector<double> m_beatGrid;
+    std::vector<Marker> m_markers;
 };

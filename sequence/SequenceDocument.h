@@ -13,6 +13,7 @@ struct SequenceChange
         Duration,  // the frame's duration
         Strip,     // frames were added, removed, moved or all replaced
         Selection, // only the selected frame
+        Marks,     // the corrected beat grid or the markers; no frame changed
     };
     Kind kind;
     int frame; // the frame concerned; for Strip the first index that may differ

@@ -88,6 +88,7 @@ void SoundLane::clear()
     m_perSecond = 0;
     m_beatsMs.clear();
     m_playHeadMs.reset();
+    m_lastClickMs.reset();
     m_tempoText.clear();
     setProgress(std::nullopt);
     update();
@@ -185,7 +186,8 @@ void SoundLane::mousePressEvent(QMouseEvent* event)
     const double origin = originX();
     if (x < origin || x >= origin + static_cast<double>(m_strip.axis().totalPx()))
         return;
-    const int frame = m_strip.axis().frameAtMs(msAtX(x));
+    m_lastClickMs = msAtX(x);
+    const int frame = m_strip.axis().frameAtMs(*m_lastClickMs);
     if (frame >= 0)
         emit frameChosen(frame);
 }

@@ -35,6 +35,8 @@ public:
     void clear();
 
     bool hasEnvelope() const { return !m_peaks.empty(); }
+    // The time of the last click on the lane, nothing since it was cleared.
+    std::optional<double> lastClickMs() const { return m_lastClickMs; }
     // Where a time is drawn, in the lane's coordinates; the song past the animation's end
     // goes on at its last frame's scale.
     double xAtMs(double ms) const;
@@ -62,6 +64,7 @@ private:
     double m_perSecond = 0;
     std::vector<double> m_beatsMs;
     std::optional<double> m_playHeadMs;
+    std::optional<double> m_lastClickMs;
     QString m_tempoText;
     QProgressBar* m_progress = nullptr;
 };

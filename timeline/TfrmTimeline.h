@@ -13,10 +13,13 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class FrameStrip;
+class MarkerBar;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -133,6 +136,24 @@ public:
     QAction* PlaySelectionAction = nullptr;
     QAction* EscapeAction = nullptr;
     QList<QAction*> MainWindowKeys;
+    // Beats and markers (TfrmTimeline_beats.cpp): the song's beat grid corrected by hand, and
+    // named places in the animation drawn above the strip.
+    QMenu* MenuBeats = nullptr;
+    QAction* HalveTempoAction = nullptr;
+    QAction* DoubleTempoAction = nullptr;
+    QAction* TapTempoAction = nullptr;
+    QAction* SetDownbeatAction = nullptr;
+    QAction* NudgeEarlierAction = nullptr;
+    QAction* NudgeLaterAction = nullptr;
+    QAction* StraightenBeatsAction = nullptr;
+    QAction* AddMarkerAction = nullptr;
+    QAction* RenameMarkerAction = nullptr;
+    QAction* PreviousMarkerAction = nullptr;
+    QAction* NextMarkerAction = nullptr;
+    MarkerBar* MarkerBar1 = nullptr;
+    // Where a tap lands in the song, in ms; nothing while no song plays. The song's heard
+    // position unless replaced (a test's own clock).
+    std::function<std::optional<double>()> tapClock;
 
     // Handlers, named after component and event.
     void FrameStrip1FrameChosen(int frame);
@@ -229,6 +250,24 @@ public:
     void NextFrameActionTriggered();
     void PlaySelectionActionTriggered();
     void EscapeActionTriggered();
+    void HalveTempoActionTriggered();
+    void DoubleTempoActionTriggered();
+    void TapTempoActionTriggered();
+    void SetDownbeatActionTriggered();
+    void NudgeEarlierActionTriggered();
+    void NudgeLaterActionTriggered();
+    void StraightenBeatsActionTriggered();
+    void AddMarkerActionTriggered();
+    void RenameMarkerActionTriggered();
+    void PreviousMarkerActionTriggered();
+    void NextMarkerActionTriggered();
+    void MarkerBar1MarkerClicked(int index);
+    void MarkerBar1MarkerDoubleClicked(int index);
+    // Delete: the selected marker when one is, else the selected frames.
+    void DeleteActionTriggered();
+    // The song's beats as the window uses them: the grid the user corrected, else the
+    // analysed beats; empty without a song or a steady beat.
+    std::vector<double> songBeats() const;
     // The main window's copy of `target`'s key: brings this window up beside it (without
     // taking the keyboard from it) when the command acts on the animation, then triggers it.
     void MainWindowKeyTriggered(QAction* target, bool showsAnimation);
@@ -272,6 +311,16 @@ private:
     // player's sequence; cleared from `opened` when not taken.
     void checkOpenedSound(Sequence& opened, const QString& file);
     void refreshSoundControls();
+    void buildBeatActions();
+    void refreshBeatControls();
+    // One undo step named `text` for a new grid, unless it is the grid in use already.
+    void pushBeatGrid(std::vector<double> grid, const QString& text, int series = 0);
+    // "Here" for Set downbeat: the play head while playing, else a lane click on the current
+    // frame, else the current frame's start.
+    double beatHereMs() const;
+    // How long the song lasts, in ms, as far as it is known.
+    double songLengthMs() const;
+    void renameMarker(int index);
     // A new animation of dark frames on the song's beats, as one undo step named `step`.
     void makeFramesOnBeats(vellmoor::beats::BeatDivision division, const QString& step);
     // The song's envelope and beats are read in the background while the window is open.
@@ -331,6 +380,7 @@ private:
     void undoStackChanged();
 
     Sequence& sequence() { return m_document.sequence(); }
+    const Sequence& sequence() const { return m_document.sequence(); }
     FrameSelection m_selection;
 
     TfrmLEDProject& m_main;
@@ -371,4 +421,6 @@ private:
         void operator()(SoundPart* part) const;
     };
     std::unique_ptr<SoundPart, SoundPartDeleter> m_sound;
+    struct BeatsPart;
+    std::shared_ptr<BeatsPart> m_beats;
 };

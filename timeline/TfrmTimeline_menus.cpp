@@ -114,7 +114,7 @@ void TfrmTimeline::buildEditMenus()
     on(CopyAction, &T::CopyActionTriggered);
     on(PasteAction, &T::PasteActionTriggered);
     on(PasteBeforeAction, &T::PasteBeforeActionTriggered);
-    on(DeleteAction, &T::ButtonDeleteClick);
+    on(DeleteAction, &T::DeleteActionTriggered);
     on(SelectAllAction, &T::SelectAllActionTriggered);
     on(DuplicateAction, &T::ButtonDuplicateClick);
     on(SetDurationAction, &T::SetDurationActionTriggered);

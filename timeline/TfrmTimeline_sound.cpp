@@ -2,8 +2,9 @@
 // frames on one clock (the song's heard position), and the beats used to time frames.
 #include "TfrmTimeline.h"
 
-#include "FrameStrip.h"
 #include "BeatFit.h"
+#include "BeatGridEdit.h"
+#include "FrameStrip.h"
 #include "HandlerGuard.h"
 #include "LayerSong.h"
 #include "SequenceCommands.h"
@@ -35,23 +36,27 @@ const QString NoSoundUndoText = QStringLiteral("No sound");
 class SetSoundCommand : public SequenceCommand
 {
 public:
-    SetSoundCommand(std::function<void(const QString&)> apply, QString before, QString after,
+    // A corrected beat grid belongs to its song: a new song starts from its own analysis.
+    using Apply = std::function<void(const QString&, const std::vector<double>&)>;
+    SetSoundCommand(Apply apply, QString before, std::vector<double> gridBefore, QString after,
                     const QString& text)
         : SequenceCommand(text), m_apply(std::move(apply)), m_before(std::move(before)),
-          m_after(std::move(after))
+          m_gridBefore(std::move(gridBefore)), m_after(std::move(after))
     {
     }
     std::size_t bytes() const override
     {
-        return sizeof(*this) + static_cast<std::size_t>(m_before.size() + m_after.size()) * 2;
+        return sizeof(*this) + static_cast<std::size_t>(m_before.size() + m_after.size()) * 2 +
+               m_gridBefore.capacity() * sizeof(double);
     }
 
 private:
-    void perform() override { m_apply(m_after); }
-    void revert() override { m_apply(m_before); }
+    void perform() override { m_apply(m_after, {}); }
+    void revert() override { m_apply(m_before, m_gridBefore); }
 
-    std::function<void(const QString&)> m_apply;
+    Apply m_apply;
     QString m_before;
+    std::vector<double> m_gridBefore;
     QString m_after;
 };
 
@@ -128,6 +133,7 @@ void TfrmTimeline::buildSoundActions()
     // Toggled: a change from the keyboard or an assistive tool counts as a click does.
     connectHandler(TimeScaleAction, &QAction::toggled, this, &T::TimeScaleActionToggled);
     connectHandler(SoundLane1, &SoundLane::frameChosen, this, &T::SoundLane1FrameChosen);
+    buildBeatActions();
 
     m_sound->playHead.setInterval(PlayHeadRefreshMs);
     connect(&m_sound->playHead, &QTimer::timeout, this, [this] {
@@ -170,8 +176,8 @@ void TfrmTimeline::refreshSoundControls()
     NoSoundAction->setToolTip(why);
     SoundAction->setEnabled(layer && !playing());
     NoSoundAction->setEnabled(layer && !playing() && !m_sound->path.isEmpty());
-    const bool beats = m_sound->analysed && m_sound->analysis.confident &&
-                       !m_sound->analysis.beatsMs.empty();
+    const std::vector<double> known = songBeats();
+    const bool beats = !known.empty();
     // Once read, the song's tempo beside the lane and in the status line, or why the beat
     // items are off.
     const bool readWithoutBeat = m_sound->analysed && !beats;
@@ -185,7 +191,10 @@ void TfrmTimeline::refreshSoundControls()
         a->setToolTip(noBeat);
     }
     MenuEdit->setToolTipsVisible(true);
-    const QString tempo = beats ? QStringLiteral("%1 BPM").arg(m_sound->analysis.bpm, 0, 'f', 1)
+    // A grid the user corrected shows its own tempo.
+    const double bpm =
+        sequence().beatGrid().empty() ? m_sound->analysis.bpm : vellmoor::beats::tempoOf(known);
+    const QString tempo = beats             ? QStringLiteral("%1 BPM").arg(bpm, 0, 'f', 1)
                           : readWithoutBeat ? QStringLiteral("No steady beat")
                                             : QString();
     SoundLane1->setTempoText(tempo);
@@ -196,6 +205,26 @@ void TfrmTimeline::refreshSoundControls()
     const QString status = timelineStatusText(s.selected(), s.count(), s.totalMs());
     LabelStatus->setText((tempo.isEmpty() ? status : status + QStringLiteral(" \u00b7 ") + tempo) +
                          selectionStatusText(m_selection.size(), m_selection.count()));
+    refreshBeatControls();
+}
+
+std::vector<double> TfrmTimeline::songBeats() const
+{
+    if (m_sound->path.isEmpty())
+        return {};
+    if (!sequence().beatGrid().empty())
+        return sequence().beatGrid();
+    if (m_sound->analysed && m_sound->analysis.confident)
+        return m_sound->analysis.beatsMs;
+    return {};
+}
+
+double TfrmTimeline::songLengthMs() const
+{
+    const SoundPart& s = *m_sound;
+    if (s.analysed && s.analysis.peaksPerSecond > 0)
+        return static_cast<double>(s.analysis.peaks.size()) * 1000.0 / s.analysis.peaksPerSecond;
+    return static_cast<double>(FrameStrip1->axis().totalMs());
 }
 
 void TfrmTimeline::SoundActionTriggered()
@@ -221,16 +250,24 @@ void TfrmTimeline::SoundActionTriggered()
         return;
     }
     probe.close();
-    push(new SetSoundCommand([this](const QString& p) { setDocumentSound(p); }, m_sound->path,
-                             path, SoundUndoText));
+    push(new SetSoundCommand(
+        [this](const QString& p, const std::vector<double>& grid) {
+            sequence().setBeatGrid(grid);
+            setDocumentSound(p);
+        },
+        m_sound->path, sequence().beatGrid(), path, SoundUndoText));
 }
 
 void TfrmTimeline::NoSoundActionTriggered()
 {
     if (playing() || m_sound->path.isEmpty())
         return;
-    push(new SetSoundCommand([this](const QString& p) { setDocumentSound(p); }, m_sound->path,
-                             {}, NoSoundUndoText));
+    push(new SetSoundCommand(
+        [this](const QString& p, const std::vector<double>& grid) {
+            sequence().setBeatGrid(grid);
+            setDocumentSound(p);
+        },
+        m_sound->path, sequence().beatGrid(), {}, NoSoundUndoText));
 }
 
 void TfrmTimeline::setDocumentSound(const QString& path)
@@ -320,7 +357,7 @@ void TfrmTimeline::startSoundAnalysis()
         part.analysis = result;
         part.analysed = true;
         SoundLane1->setEnvelope(result.peaks, result.peaksPerSecond);
-        SoundLane1->setBeats(result.confident ? result.beatsMs : std::vector<double>{});
+        SoundLane1->setBeats(songBeats());
         refreshSoundControls();
     });
 }
@@ -388,7 +425,7 @@ void TfrmTimeline::soundPlaybackEnded()
 
 void TfrmTimeline::FitBeatsActionTriggered()
 {
-    if (!cubeFree() || !m_sound->analysed)
+    if (!cubeFree() || songBeats().empty())
         return;
     std::vector<int> durations;
     durations.reserve(static_cast<std::size_t>(sequence().count()));
@@ -398,7 +435,7 @@ void TfrmTimeline::FitBeatsActionTriggered()
     for (const int frame : m_selection.indexes())
         chosen.push_back(static_cast<std::size_t>(frame));
     const std::vector<int> fitted =
-        vellmoor::beats::fitDurationsToBeats(durations, chosen, m_sound->analysis.beatsMs);
+        vellmoor::beats::fitDurationsToBeats(durations, chosen, songBeats());
     if (fitted == durations)
         return;
     // The whole strip as one step: its pictures are shared, not copied.
@@ -426,10 +463,9 @@ void TfrmTimeline::FramePerBarActionTriggered()
 
 void TfrmTimeline::makeFramesOnBeats(vellmoor::beats::BeatDivision division, const QString& step)
 {
-    if (!cubeFree() || !m_sound->analysed)
+    if (!cubeFree() || songBeats().empty())
         return;
-    const std::vector<int> durations =
-        vellmoor::beats::framesOnBeats(m_sound->analysis.beatsMs, division);
+    const std::vector<int> durations = vellmoor::beats::framesOnBeats(songBeats(), division);
     if (durations.empty())
         return;
     std::vector<Frame> frames;
@@ -441,5 +477,7 @@ void TfrmTimeline::makeFramesOnBeats(vellmoor::beats::BeatDivision division, con
     }
     Sequence made(std::move(frames));
     made.setSoundPath(sequence().soundPath());
+    made.setBeatGrid(sequence().beatGrid());
+    made.setMarkers(sequence().markers());
     push(new ReplaceSequenceCommand(m_document, std::move(made), step));
 }

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -76,6 +77,17 @@ bool QtUserDialogs::askNumber(QWidget* owner, const QString& caption, const QStr
     const int chosen = QInputDialog::getInt(owner, caption, label, value, minimum, maximum, 1, &ok);
     if (ok)
         value = chosen;
+    return ok;
+}
+
+bool QtUserDialogs::askText(QWidget* owner, const QString& caption, const QString& label,
+                            QString& text)
+{
+    bool ok = false;
+    const QString chosen =
+        QInputDialog::getText(owner, caption, label, QLineEdit::Normal, text, &ok);
+    if (ok)
+        text = chosen;
     return ok;
 }
 

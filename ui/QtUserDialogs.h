@@ -15,6 +15,8 @@ public:
                   const QStringList& buttons) override;
     bool askNumber(QWidget* owner, const QString& caption, const QString& label, int& value,
                    int minimum, int maximum) override;
+    bool askText(QWidget* owner, const QString& caption, const QString& label,
+                 QString& text) override;
     QString chooseFile(QWidget* owner, FileRequest& request) override;
     bool askOptions(QWidget* owner, OptionsForm& form) override;
     bool openUrl(const QString& url) override;

@@ -80,6 +80,10 @@ public:
     // cancels, and then `value` is left as it was.
     virtual bool askNumber(QWidget* owner, const QString& caption, const QString& label, int& value,
                            int minimum, int maximum) = 0;
+    // A line of text, offered as `text`; false when the user cancels, and then `text` is left
+    // as it was.
+    virtual bool askText(QWidget* owner, const QString& caption, const QString& label,
+                         QString& text) = 0;
     // Runs the dialog described by `request`; returns the chosen path or an empty text when
     // the user cancels, and sets the request's filterIndex to the filter chosen.
     // FileDialog::execute applies the default extension afterwards.

@@ -57,5 +57,31 @@ TEST(BeatGridEdit, TapsSetTempoAndPhaseFromFourOn)
     EXPECT_TRUE(gridFromTaps({700, 700, 700, 700}, 10000).empty()) << "taps all at once";
 }
 
+TEST(BeatGridEdit, TapsGatherIntoRunsThatAPauseOrARestartEnds)
+{
+    struct Tap
+    {
+        double ms;
+        bool fresh; // begins a run
+        int run;
+        size_t count; // taps in the run afterwards
+    } taps[] = {
+        {1000, true, 1, 1},  {1500, false, 1, 2},
+        {2000, false, 1, 3}, {4001, true, 2, 1}, // more than two seconds after the last: a new run
+        {6001, false, 2, 2},                     // exactly two seconds still counts
+        {6001, true, 3, 1}, // the same moment twice: the song cannot have gone on
+        {300, true, 4, 1},  // before the last: the song started over
+    };
+    TapRun r;
+    EXPECT_EQ(r.run(), 0);
+    for (const Tap& t : taps) {
+        SCOPED_TRACE(t.ms);
+        EXPECT_EQ(r.tap(t.ms), t.fresh);
+        EXPECT_EQ(r.run(), t.run);
+        ASSERT_EQ(r.taps().size(), t.count);
+        EXPECT_EQ(r.taps().back(), t.ms);
+    }
+}
+
 } // namespace
 } // namespace vellmoor::beats

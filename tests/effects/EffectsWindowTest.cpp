@@ -581,4 +581,51 @@ TEST_F(EffectsWindowTest, ALongInsertReportsItsProgressAndCancelInsertsNothing)
     EXPECT_EQ(sequence().count(), before.count() + 300);
 }
 
+TEST_F(EffectsWindowTest, InsertInBeatsEndsTheFramesOnTheSongsBeats)
+{
+    openEffects();
+    // Without a song with beats the length stays in frames.
+    EXPECT_FALSE(fx->CheckBoxBeats->isEnabled());
+    EXPECT_FALSE(fx->SpinBeats->isEnabled());
+
+    // Beats every 500 ms from 370 ms, as the animation window knows them.
+    std::vector<double> beats;
+    for (int k = 0; k < 20; ++k)
+        beats.push_back(370 + 500.0 * k);
+    fx->songBeats = [&] { return beats; };
+    sequence() = Sequence({Frame{CubeBuffer{}, 100}});
+    windows.animation->sequenceChanged({SequenceChange::Kind::Strip, 0});
+    choose("rain");
+    fx->SpinDuration->setValue(200);
+    fx->CheckBoxBeats->toggle();
+    ASSERT_TRUE(fx->CheckBoxBeats->isEnabled());
+    EXPECT_TRUE(fx->SpinBeats->isEnabled());
+    EXPECT_FALSE(fx->SpinFrames->isEnabled());
+    fx->SpinBeats->setValue(8);
+    const int steps = undoStack().count();
+    fx->ButtonInsert->click();
+    QTRY_COMPARE_WITH_TIMEOUT(undoStack().count(), steps + 1, 5000);
+    EXPECT_EQ(undoStack().undoText(), "Insert Rain (8 beats)");
+
+    // After the first frame (0-100 ms): 270 ms to the first beat, then 7 beats of 500 ms, in
+    // frames of at most 200 ms, a frame starting on every beat and the last ending on one.
+    ASSERT_EQ(sequence().count(), 1 + 2 + 7 * 3);
+    std::vector<std::int64_t> edges{0};
+    for (const Frame& f : sequence().frames())
+        edges.push_back(edges.back() + f.durationMs);
+    EXPECT_EQ(edges.back(), 3870);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NE(std::find(edges.begin(), edges.end(), 370 + 500 * k), edges.end()) << k;
+    for (int i = 1; i < sequence().count(); ++i)
+        EXPECT_LE(sequence().frame(i).durationMs, 200) << i;
+
+    // More beats than the song has left: said, and nothing inserted.
+    fx->SpinBeats->setValue(30);
+    fx->ButtonInsert->click();
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.messages.back().text.contains("fewer than 30 beats"))
+        << dialogs.messages.back().text.toStdString();
+    EXPECT_EQ(undoStack().count(), steps + 1);
+}
+
 } // namespace

@@ -364,7 +364,7 @@ TEST_F(SequenceFormatTest, BadFilesAreRefusedWithTheirReason)
         {"empty.ledseq", {}, "the file is shorter than the 12-byte header"},
         {"short.ledseq", ledseqHeader(1).left(11), "the file is shorter than the 12-byte header"},
         {"magic.ledseq", ledseqHeader(1, 1, "VLSX") + one, "it does not start with \"VLSQ\""},
-        {"version.ledseq", ledseqHeader(1, 3) + one, "version 3 is not supported"},
+        {"version.ledseq", ledseqHeader(1, 4) + one, "version 4 is not supported"},
         {"v2short.ledseq", ledseqHeader(1, 2) + "\x05",
          "the file is shorter than the 14-byte header of version 2"},
         {"v2empty.ledseq", ledseqHeader(1, 2) + QByteArray(2, 0) + one, "its sound path is empty"},
@@ -374,7 +374,11 @@ TEST_F(SequenceFormatTest, BadFilesAreRefusedWithTheirReason)
          "its sound path of 9 bytes runs past the end of the file"},
         {"v2latin1.ledseq", ledseqHeader(1, 2) + soundField("Lied f\xfcr") + one,
          "its sound path is not valid UTF-8"},
-        {"v2overlong.ledseq", ledseqHeader(1, 2) + soundField("a\xc0\xaf" "b") + one,
+        {"v2overlong.ledseq",
+         ledseqHeader(1, 2) +
+             soundField("a\xc0\xaf"
+                        "b") +
+             one,
          "its sound path is not valid UTF-8"},
         {"v2cut.ledseq", ledseqHeader(1, 2) + soundField("a\xe2\x82") + one,
          "its sound path is not valid UTF-8"},
@@ -449,7 +453,7 @@ TEST_F(SequenceFormatTest, FilesLargerThanAnyValidOneAreRefusedWithoutParsing)
         const QString file = path(QLatin1String(name));
         const SequenceFormat& f = *SequenceFormats::forFile(file);
         const qint64 limit =
-            f.shortName() == "ledseq" ? LedseqFormat::MaxBytesWithSound : FseqFormat::MaxBytes;
+            f.shortName() == "ledseq" ? LedseqFormat::MaxBytesTagged : FseqFormat::MaxBytes;
         writeFile(file, ledseqHeader(1));
         ASSERT_TRUE(QFile::resize(file, limit + 1));
         EXPECT_EQ(errorOf([&] { f.read(file); }),
@@ -623,5 +627,180 @@ TEST(CHeaderFormat, PROGMEMPutsBothArraysInFlashAndIsEmptyOffTheAvr)
             EXPECT_EQ(avr, -1);
             EXPECT_EQ(fallback, -1);
         }
+    }
+}
+
+namespace {
+
+// A version 3 section, written from the documented layout.
+QByteArray section(const char* tag, const QByteArray& body, std::int64_t length = -1)
+{
+    QByteArray out(tag, 4);
+    put(out, static_cast<std::uint64_t>(length < 0 ? body.size() : length), 4);
+    return out + body;
+}
+
+QByteArray framesBody(const std::vector<Frame>& frames)
+{
+    QByteArray out;
+    for (const Frame& f : frames) {
+        put(out, f.durationMs, 2);
+        out.append(reinterpret_cast<const char*>(f.cube.data()), CubeBytes);
+    }
+    return out;
+}
+
+QByteArray beatBody(const std::vector<std::uint64_t>& micros, std::int64_t count = -1)
+{
+    QByteArray out;
+    put(out, static_cast<std::uint64_t>(count < 0 ? std::int64_t(micros.size()) : count), 4);
+    for (const std::uint64_t us : micros)
+        put(out, us, 8);
+    return out;
+}
+
+QByteArray markBody(const std::vector<std::pair<std::uint64_t, QByteArray>>& markers)
+{
+    QByteArray out;
+    put(out, markers.size(), 4);
+    for (const auto& [ms, name] : markers) {
+        put(out, ms, 8);
+        put(out, static_cast<std::uint64_t>(name.size()), 2);
+        out += name;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(SequenceFormatTest, LedseqKeepsTheGridAndMarkersInSectionsOnlyWhenThereAreAny)
+{
+    const std::vector<Frame> frames{frameFrom(1, 40), frameFrom(2, 65535)};
+    const std::vector<double> grid{370.5, 870.25, 1370};
+    const std::vector<Marker> markers{{0, QStringLiteral("Intro")},
+                                      {40, QStringLiteral("Drop f\u00fcr dich")}};
+    const QByteArray gridSection = section("BEAT", beatBody({370500, 870250, 1370000}));
+    const QByteArray markSection =
+        section("MARK", markBody({{0, "Intro"}, {40, "Drop f\xc3\xbcr dich"}}));
+    const QByteArray framesSection = section("FRMS", framesBody(frames));
+    struct Case
+    {
+        const char* name;
+        QString sound;
+        std::vector<double> grid;
+        std::vector<Marker> markers;
+        QByteArray expected;
+    } cases[] = {
+        {"frames only: version 1", {}, {}, {}, ledseqHeader(2, 1) + framesBody(frames)},
+        {"a song only: version 2 as before",
+         "song.ogg",
+         {},
+         {},
+         ledseqHeader(2, 2) + soundField("song.ogg") + framesBody(frames)},
+        {"a grid", {}, grid, {}, ledseqHeader(2, 3) + gridSection + framesSection},
+        {"markers", {}, {}, markers, ledseqHeader(2, 3) + markSection + framesSection},
+        {"everything", "song.ogg", grid, markers,
+         ledseqHeader(2, 3) + section("SONG", "song.ogg") + gridSection + markSection +
+             framesSection},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sequence s(frames);
+        s.setSoundPath(c.sound);
+        s.setBeatGrid(c.grid);
+        s.setMarkers(c.markers);
+        const QByteArray bytes = LedseqFormat::toBytes(s);
+        EXPECT_EQ(bytes, c.expected);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        EXPECT_EQ(LedseqFormat::fromBytes(data, static_cast<std::size_t>(bytes.size())), s);
+        // The clipboard's reader takes the frames of any version.
+        EXPECT_EQ(LedseqFormat::framesFromBytes(data, static_cast<std::size_t>(bytes.size())),
+                  frames);
+    }
+
+    // Sections a later version adds are skipped wherever they stand, and the known ones may
+    // come in any order.
+    Sequence all(frames);
+    all.setBeatGrid(grid);
+    all.setMarkers(markers);
+    const QByteArray later = section("ZZZZ", "later") + section("\x01\x02\x03\x04", {});
+    const QByteArray mixed = ledseqHeader(2, 3) + later + framesSection + markSection + later +
+                             gridSection + section("NEXT", QByteArray(3, '\xff'));
+    EXPECT_EQ(LedseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(mixed.constData()),
+                                      static_cast<std::size_t>(mixed.size())),
+              all);
+
+    // Through a file the song is kept relative to it, as in version 2.
+    all.setSoundPath(QDir(dir.path()).absoluteFilePath(QStringLiteral("music/song.ogg")));
+    format("ledseq").write(all, path("all.ledseq"));
+    EXPECT_EQ(readFile(path("all.ledseq")).mid(12, 8 + 14), section("SONG", "music/song.ogg"));
+    EXPECT_EQ(format("ledseq").read(path("all.ledseq")), all);
+}
+
+TEST_F(SequenceFormatTest, LedseqSectionsThatCannotBeTrustedAreRefusedWithTheirReason)
+{
+    const QByteArray frames = section("FRMS", ledseqRecord(100));
+    const QByteArray head = ledseqHeader(1, 3);
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"no frames", head + section("SONG", "a.ogg"),
+         "it has no \"FRMS\" section with the frames"},
+        {"header cut", head + frames + "BEAT\x04", "a section header at byte 534 is cut short"},
+        {"body cut", head + section("FRMS", ledseqRecord(100), 600),
+         "section \"FRMS\" of 600 bytes runs past the end of the file"},
+        {"unknown cut", head + frames + section("\x00\xff\x00\x01", "ab", 0xffffffff),
+         "section 0x00ff0001 of 4294967295 bytes runs past the end of the file"},
+        {"frames short", head + section("FRMS", ledseqRecord(100).left(300)),
+         "it claims 1 frame but ends inside frame 1"},
+        {"frames long", head + section("FRMS", ledseqRecord(100) + "x"),
+         "1 byte follows the last frame"},
+        {"twice",
+         head + section("MARK", markBody({{0, "a"}})) + frames +
+             section("MARK", markBody({{5, "b"}})),
+         "section \"MARK\" appears twice"},
+        {"empty song", head + section("SONG", {}) + frames,
+         "its sound path of 0 bytes is not 1 to 65535 bytes long"},
+        {"song not UTF-8", head + section("SONG", "Lied f\xfcr") + frames,
+         "its sound path is not valid UTF-8"},
+        {"no beats", head + section("BEAT", beatBody({})) + frames,
+         "its beat grid holds 0 beats, not 1 to 1000000"},
+        {"too many beats", head + section("BEAT", beatBody({1}, 1000001)) + frames,
+         "its beat grid holds 1000001 beats, not 1 to 1000000"},
+        {"beats miscounted", head + section("BEAT", beatBody({1, 2}, 3)) + frames,
+         "section \"BEAT\" of 20 bytes does not hold 3 beats"},
+        {"beat count cut", head + section("BEAT", "ab") + frames,
+         "section \"BEAT\" is shorter than its count"},
+        {"beats backwards", head + section("BEAT", beatBody({5000, 5000})) + frames,
+         "beat 2 of its beat grid is out of order or past the longest animation"},
+        {"beat too late", head + section("BEAT", beatBody({6553500000001})) + frames,
+         "beat 1 of its beat grid is out of order or past the longest animation"},
+        {"markers backwards", head + section("MARK", markBody({{50, "a"}, {10, "b"}})) + frames,
+         "marker 2 is out of order or past the longest animation"},
+        {"marker unnamed", head + section("MARK", markBody({{50, ""}})) + frames,
+         "the name of marker 1 is not 1 to 1000 bytes long"},
+        {"marker name cut", head + section("MARK", markBody({{50, "abc"}}).left(15)) + frames,
+         "marker 1 runs past the end of its section"},
+        {"marker name not UTF-8", head + section("MARK", markBody({{50, "\xc0\xaf"}})) + frames,
+         "the name of marker 1 is not valid UTF-8"},
+        {"marker name with NUL",
+         head + section("MARK", markBody({{50, QByteArray("a\0", 2)}})) + frames,
+         "the name of marker 1 holds a zero byte"},
+        {"marker leftovers", head + section("MARK", markBody({{50, "a"}}) + "zz") + frames,
+         "section \"MARK\" has 2 bytes after its last marker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString reason;
+        try {
+            LedseqFormat::fromBytes(reinterpret_cast<const std::uint8_t*>(c.bytes.constData()),
+                                    static_cast<std::size_t>(c.bytes.size()));
+        } catch (const SequenceFormatError& e) {
+            reason = e.reason();
+        }
+        EXPECT_EQ(reason, QString::fromUtf8(c.reason));
     }
 }

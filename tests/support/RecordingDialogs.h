@@ -40,6 +40,14 @@ public:
         int maximum;
     };
     std::vector<NumberRequest> numberRequests;
+    std::deque<QString> texts; // for askText; empty means Cancel
+    struct TextRequest
+    {
+        QString caption;
+        QString label;
+        QString offered;
+    };
+    std::vector<TextRequest> textRequests;
     std::deque<QString> chosenFiles; // for chooseFile; empty or "" means Cancel
     std::deque<int> chosenFilters;   // for chooseFile; empty keeps the dialog's filter
     // For askOptions: each answer may change the form (cast to the window's own type) and
@@ -81,6 +89,15 @@ public:
             return false;
         value = numbers.front();
         numbers.pop_front();
+        return true;
+    }
+    bool askText(QWidget*, const QString& caption, const QString& label, QString& text) override
+    {
+        textRequests.push_back({caption, label, text});
+        if (texts.empty())
+            return false;
+        text = texts.front();
+        texts.pop_front();
         return true;
     }
     QString chooseFile(QWidget*, ::FileRequest& dialog) override
@@ -126,6 +143,7 @@ public:
         fileRequests.clear();
         optionsAsked.clear();
         numberRequests.clear();
+        textRequests.clear();
         openedUrls.clear();
     }
 };

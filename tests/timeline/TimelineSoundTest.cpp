@@ -1,6 +1,8 @@
 // The animation window with a song: played on the layer's silent sink, whose heard position
 // keeps real time, with sounds made by sox.
 #include "AudioLibrary.h"
+#include "MarkCommands.h"
+#include "MarkerBar.h"
 #include "SequenceFormat.h"
 #include "SoundLane.h"
 #include "SoxTracks.h"
@@ -15,10 +17,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 using vellmoor::beats::testing::clickTrack;
 using vellmoor::beats::testing::haveProgram;
@@ -403,6 +408,214 @@ TEST_F(TimelineSoundTest, TheTempoIsShownAndASongWithoutABeatSaysSo)
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
         EXPECT_EQ(a->toolTip(), why) << a->text().toStdString();
     }
+}
+
+// The grid as the window uses it, rounded to whole microseconds as a file keeps it.
+std::vector<double> rounded(std::vector<double> beats)
+{
+    for (double& b : beats)
+        b = std::round(b * 1000.0) / 1000.0;
+    return beats;
+}
+
+TEST_F(TimelineSoundTest, EachGridCorrectionIsOneUndoStepAndTheGridComesBackOnOpen)
+{
+    // 120 BPM after 0.37 s: beats at 370, 870, 1370 ... ms.
+    chooseSound(clickTrack("grid.wav", 120, 16, 0.37));
+    ASSERT_TRUE(waitFor([&] { return t->soundAnalysed(); }, 20000));
+    setFrames({1000, 1000, 6000});
+    const std::vector<double> analysed = t->songBeats();
+    ASSERT_GE(analysed.size(), 8u);
+    ASSERT_NEAR(analysed[0], 370, 15);
+    ASSERT_TRUE(t->HalveTempoAction->isEnabled());
+
+    std::deque<double> taps;
+    t->tapClock = [&]() -> std::optional<double> {
+        if (taps.empty())
+            return std::nullopt;
+        const double at = taps.front();
+        taps.pop_front();
+        return at;
+    };
+    struct Edit
+    {
+        const char* text;
+        std::function<void()> act;
+        std::function<void(const std::vector<double>&)> check;
+    };
+    const Edit edits[] = {
+        {"Halve tempo", [&] { t->HalveTempoAction->trigger(); },
+         [&](const std::vector<double>& g) {
+             EXPECT_EQ(g.front(), analysed[0]);
+             EXPECT_EQ(g[1], analysed[2]);
+             EXPECT_EQ(t->SoundLane1->tempoText(), QStringLiteral("60.0 BPM"));
+             EXPECT_TRUE(t->LabelStatus->text().contains(QStringLiteral("60.0 BPM")));
+         }},
+        {"Double tempo", [&] { t->DoubleTempoAction->trigger(); },
+         [&](const std::vector<double>& g) {
+             EXPECT_NEAR(g[1], (analysed[0] + analysed[1]) / 2, 1e-9);
+             EXPECT_EQ(t->SoundLane1->tempoText(), QStringLiteral("240.0 BPM"));
+         }},
+        {"Nudge beats 10 ms earlier", [&] { QTest::keyClick(t->FrameStrip1, Qt::Key_BracketLeft); },
+         [&](const std::vector<double>& g) { EXPECT_NEAR(g[0], analysed[0] - 10, 1e-9); }},
+        {"Nudge beats 10 ms later", [&] { t->NudgeLaterAction->trigger(); },
+         [&](const std::vector<double>& g) { EXPECT_NEAR(g[3], analysed[3] + 10, 1e-9); }},
+        // The current frame's start, frame 1 at 1000 ms: the beat nearest it (870) moves there.
+        {"Set downbeat",
+         [&] {
+             clickFrame(1);
+             t->SetDownbeatAction->trigger();
+         },
+         [&](const std::vector<double>& g) {
+             EXPECT_NEAR(g[1], 1000, 1e-9);
+             EXPECT_NEAR(g[2] - g[1], analysed[2] - analysed[1], 1e-9);
+         }},
+        // A lane click within the current frame is "here" instead.
+        {"Set downbeat",
+         [&] {
+             QTest::mouseClick(t->SoundLane1, Qt::LeftButton, {},
+                               QPoint(qRound(t->SoundLane1->xAtMs(2200)), 20));
+             ASSERT_EQ(sequence().selected(), 2);
+             t->SetDownbeatAction->trigger();
+         },
+         [&](const std::vector<double>& g) {
+             const double here = *t->SoundLane1->lastClickMs();
+             EXPECT_NEAR(here, 2200, 50);
+             EXPECT_TRUE(std::any_of(g.begin(), g.end(),
+                                     [&](double b) { return std::abs(b - here) < 1e-9; }));
+         }},
+        // Three taps set nothing; the fourth sets tempo and phase, a fifth refines that step.
+        {"Tap tempo",
+         [&] {
+             taps = {1010, 1500, 2000, 2510, 3000};
+             for (int k = 0; k < 3; ++k)
+                 t->TapTempoAction->trigger();
+             ASSERT_EQ(sequence().beatGrid(), std::vector<double>{});
+             QTest::keyClick(t->FrameStrip1, Qt::Key_T);
+             t->TapTempoAction->trigger();
+         },
+         [&](const std::vector<double>& g) {
+             // The straight line through the five taps: 499 ms a beat, one at 8 ms.
+             EXPECT_NEAR(g[1] - g[0], 499.0, 1e-6);
+             EXPECT_NEAR(g[0], 8.0, 1e-6);
+             EXPECT_EQ(t->SoundLane1->tempoText(), QStringLiteral("120.2 BPM"));
+         }},
+    };
+    const int before = undoStack().count();
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.text);
+        e.act();
+        ASSERT_EQ(undoStack().count(), before + 1);
+        EXPECT_EQ(undoStack().undoText(), QString::fromLatin1(e.text));
+        const std::vector<double> grid = t->songBeats();
+        ASSERT_GE(grid.size(), 2u);
+        EXPECT_EQ(grid, sequence().beatGrid());
+        e.check(grid);
+        undoStack().undo();
+        EXPECT_EQ(t->songBeats(), analysed);
+        EXPECT_EQ(t->SoundLane1->tempoText(), QStringLiteral("120.0 BPM"));
+    }
+
+    // Straighten: a wobbling grid becomes an even one.
+    std::vector<double> wobbly = analysed;
+    for (std::size_t k = 0; k < wobbly.size(); ++k)
+        wobbly[k] += k % 2 ? 12.0 : -12.0;
+    undoStack().push(new SetBeatGridCommand(*windows.animation, wobbly, QStringLiteral("wobble")));
+    t->StraightenBeatsAction->trigger();
+    EXPECT_EQ(undoStack().undoText(), QStringLiteral("Straighten beats"));
+    const std::vector<double> straight = t->songBeats();
+    for (std::size_t k = 2; k < straight.size(); ++k)
+        EXPECT_NEAR(straight[k] - straight[k - 1], straight[1] - straight[0], 1e-6);
+
+    // Saved with the animation and back on open, the song with it.
+    t->HalveTempoAction->trigger();
+    const std::vector<double> kept = t->songBeats();
+    const QString file = QString::fromStdString(scratchPath("grid.ledseq"));
+    dialogs.chosenFiles = {file};
+    t->SaveAsAction->trigger();
+    setFrames({100});
+    sequence().setBeatGrid({});
+    dialogs.chosenFiles = {file};
+    t->ButtonOpen->click();
+    ASSERT_EQ(sequence().count(), 3);
+    EXPECT_EQ(rounded(t->songBeats()), rounded(kept));
+    EXPECT_EQ(t->SoundLane1->tempoText(), QStringLiteral("60.0 BPM"));
+
+    // A new song drops the grid made for the old one; undo brings both back.
+    chooseSound(clickTrack("other.wav", 100, 8, 0.2));
+    EXPECT_TRUE(sequence().beatGrid().empty());
+    undoStack().undo();
+    EXPECT_EQ(rounded(sequence().beatGrid()), rounded(kept));
+}
+
+TEST_F(TimelineSoundTest, MarkersAreAddedRenamedJumpedToDeletedAndKeptInTheFile)
+{
+    setSequence(sequenceOf(5, 200));
+    const int before = undoStack().count();
+    clickFrame(2);
+    QTest::keyClick(t->FrameStrip1, Qt::Key_M);
+    clickFrame(4);
+    t->AddMarkerAction->trigger();
+    t->AddMarkerAction->trigger(); // one marker at a time: nothing
+    const std::vector<Marker> added{{400, "Marker 1"}, {800, "Marker 2"}};
+    EXPECT_EQ(sequence().markers(), added);
+    EXPECT_EQ(undoStack().count(), before + 2);
+    EXPECT_EQ(undoStack().undoText(), QStringLiteral("Add marker"));
+    ASSERT_TRUE(t->MarkerBar1->isVisible());
+
+    // Ctrl+Alt+Left/Right from marker to marker, the marker selected with its frame.
+    clickFrame(0);
+    struct Jump
+    {
+        Qt::Key key;
+        int frame;
+    } jumps[] = {{Qt::Key_Right, 2},
+                 {Qt::Key_Right, 4},
+                 {Qt::Key_Right, 4},
+                 {Qt::Key_Left, 2},
+                 {Qt::Key_Left, 2}};
+    for (const Jump& j : jumps) {
+        QTest::keyClick(t->FrameStrip1, j.key, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(sequence().selected(), j.frame);
+        EXPECT_EQ(t->MarkerBar1->selected(), j.frame == 2 ? 0 : 1);
+    }
+
+    // A double click asks for the new name, offering the old one.
+    QCoreApplication::processEvents(); // the bar laid out since it appeared
+    dialogs.texts = {QStringLiteral("  Chorus ")};
+    QTest::mouseDClick(t->MarkerBar1, Qt::LeftButton, {}, t->MarkerBar1->markerRect(1).center());
+    ASSERT_EQ(dialogs.textRequests.size(), 1u);
+    EXPECT_EQ(dialogs.textRequests[0].offered, QStringLiteral("Marker 2"));
+    EXPECT_EQ(sequence().markers()[1].name, QStringLiteral("Chorus"));
+    EXPECT_EQ(undoStack().undoText(), QStringLiteral("Rename marker"));
+    // Cancelled: nothing changes.
+    t->RenameMarkerAction->trigger();
+    EXPECT_EQ(undoStack().count(), before + 3);
+
+    // Delete takes the selected marker, not the frame; then, with none selected, the frame.
+    QTest::mouseClick(t->MarkerBar1, Qt::LeftButton, {}, t->MarkerBar1->markerRect(0).center());
+    EXPECT_EQ(t->MarkerBar1->selected(), 0);
+    EXPECT_EQ(sequence().selected(), 2);
+    QTest::keyClick(t->FrameStrip1, Qt::Key_Delete);
+    EXPECT_EQ(sequence().markers(), (std::vector<Marker>{{800, "Chorus"}}));
+    EXPECT_EQ(sequence().count(), 5);
+    EXPECT_EQ(undoStack().undoText(), QStringLiteral("Delete marker"));
+    QTest::keyClick(t->FrameStrip1, Qt::Key_Delete);
+    EXPECT_EQ(sequence().count(), 4);
+    undoStack().undo();
+    EXPECT_EQ(sequence().count(), 5);
+
+    // Saved and opened again.
+    const QString file = QString::fromStdString(scratchPath("markers.ledseq"));
+    dialogs.chosenFiles = {file};
+    t->SaveAsAction->trigger();
+    setSequence(sequenceOf(1, 100));
+    EXPECT_FALSE(t->MarkerBar1->isVisible());
+    dialogs.chosenFiles = {file};
+    t->ButtonOpen->click();
+    EXPECT_EQ(sequence().markers(), (std::vector<Marker>{{800, "Chorus"}}));
+    EXPECT_TRUE(t->MarkerBar1->isVisible());
+    EXPECT_TRUE(t->MarkerBar1->accessibleDescription().contains(QStringLiteral("Chorus")));
 }
 
 } // namespace
