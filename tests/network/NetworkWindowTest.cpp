@@ -1104,3 +1104,35 @@ TEST_F(NetworkWindowTest, TheMapIsKeptForTheNextStartAndShownInWords)
     TfrmNetwork third(*w, testPorts());
     EXPECT_EQ(third.ComboMapPreset->currentText(), "Horizontal layers from back-bottom-right");
 }
+
+// The status lines are refreshed four times a second while the window is shown; hidden, the
+// timer rests, and showing the window brings the lines up to date at once.
+TEST_F(NetworkWindowTest, TheStatusTimerRunsOnlyWhileTheWindowIsShown)
+{
+    ASSERT_TRUE(net->isHidden());
+    EXPECT_FALSE(net->Timer1->isActive());
+    net->CheckBoxE131->click();
+    ASSERT_TRUE(net->e131Receiver().isListening());
+    const QString before = net->LabelE131Status->text();
+    ASSERT_FALSE(before.contains("last from")) << before.toStdString();
+
+    sendTo(net->e131Receiver().localPort(), golden::e131({}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return net->e131Receiver().takenCount() == 1; }, 5000));
+    settle(600);
+    EXPECT_EQ(net->LabelE131Status->text(), before) << "refreshed while nobody could see it";
+
+    net->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(net));
+    EXPECT_TRUE(net->Timer1->isActive());
+    EXPECT_TRUE(net->LabelE131Status->text().contains("last from 127.0.0.1:"))
+        << net->LabelE131Status->text().toStdString();
+
+    // Closing the window only hides it; the timer rests again, and runs again when shown.
+    net->close();
+    EXPECT_TRUE(net->isHidden());
+    EXPECT_FALSE(net->Timer1->isActive());
+    net->show();
+    EXPECT_TRUE(net->Timer1->isActive());
+    net->hide();
+    EXPECT_FALSE(net->Timer1->isActive());
+}
