@@ -455,6 +455,8 @@ TEST(Udp, AFloodNeverSilencesTheReceiver)
     for (const Protocol protocol : {Protocol::E131, Protocol::ArtNet}) {
         SCOPED_TRACE(ProtocolName(protocol).toStdString());
         auto receiver = protocol == Protocol::E131 ? makeE131(1) : makeArtNet(1);
+        std::int64_t now = 0;
+        receiver->setClock([&] { return now; });
         ASSERT_TRUE(receiver->start(0, Loopback));
         const quint16 port = receiver->localPort();
         LedFrame last{};
@@ -489,7 +491,16 @@ TEST(Udp, AFloodNeverSilencesTheReceiver)
         flood.join();
         EXPECT_GT(frames, std::uint64_t(FloodMs / 10)) << "hardly anything of the flood arrived";
 
-        // Then one packet every 50 ms from another source: every one of them arrives.
+        // What the socket still holds of the flood is read first (the kernel adds nothing once
+        // the flood's thread has ended).
+        for (std::uint64_t read = 0; read != receiver->takenCount() + receiver->ignoredCount();) {
+            read = receiver->takenCount() + receiver->ignoredCount();
+            const QDeadlineTimer turn(100);
+            waitFor([&] { return turn.hasExpired(); });
+        }
+        // Then one packet every 50 ms from another source: every one of them arrives. An E1.31
+        // source of the same priority waits until the flood's source has timed out.
+        now += E131Intake::SourceTimeoutMs;
         Cid cid{};
         cid[0] = 0x51;
         LightSender slow(cid);
@@ -500,7 +511,7 @@ TEST(Udp, AFloodNeverSilencesTheReceiver)
             ASSERT_TRUE(slow.send(numbered(n)));
             ASSERT_TRUE(waitFor([&] { return last == numbered(n); }))
                 << "packet " << n << " after the flood never arrived; " << receiver->takenCount()
-                << " taken in all";
+                << " taken in all; last refusal " << RefusalText(receiver->lastRefusal());
             const QDeadlineTimer pause(50);
             waitFor([&] { return pause.hasExpired(); });
         }
