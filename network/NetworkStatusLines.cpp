@@ -49,9 +49,9 @@ NetworkStatusLines NetworkStatusOf(const NetworkEndpoints& e, const NetworkSetti
 
     QStringList problems;
     if (settings.receiveE131)
-        problems << e.e131.errorText();
+        problems << e.e131.errorText() << e.e131.mapError();
     if (settings.receiveArtNet)
-        problems << e.artNet.errorText();
+        problems << e.artNet.errorText() << e.artNet.mapError();
     if (settings.receiveDdp)
         problems << e.ddp.errorText();
     if (settings.send)

@@ -9,6 +9,7 @@
 #include "ProgramSettings.h"
 #include "ShownPattern.h"
 #include "TfrmLEDProject.h"
+#include "UniverseRange.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -98,7 +99,7 @@ TfrmNetwork::TfrmNetwork(TfrmLEDProject& mainWindow, const NetworkPorts& ports, 
 TfrmNetwork::~TfrmNetwork()
 {
     // E1.31 receivers drop us at once instead of holding the last frame for their timeout.
-    if (m_settings.send && m_targetError.isEmpty())
+    if (m_settings.send && m_sendError.isEmpty())
         m_sender->endStream();
 }
 
@@ -399,14 +400,18 @@ void TfrmNetwork::configureSender()
         multicast ? QHostAddress(quint32{group[0]} << 24 | quint32{group[1]} << 16 |
                                  quint32{group[2]} << 8 | group[3])
                   : QHostAddress(m_settings.sendTarget);
-    m_targetError.clear();
+    m_sendError.clear();
     if (target.isNull())
-        m_targetError =
+        m_sendError =
             QStringLiteral("Send: \"%1\" is not an IP address.").arg(m_settings.sendTarget);
     else
         m_sender->setTarget(target, m_ports.send);
+    // Cut off at the last universe, part of the cube would go out and the rest stay dark.
+    if (m_sendError.isEmpty())
+        m_sendError = lightnet::MapPastLastUniverse(m_settings.sendProtocol, m_settings.map,
+                                                    m_settings.sendUniverse);
     const bool wasSending = m_sending;
-    m_sending = m_settings.send && m_targetError.isEmpty();
+    m_sending = m_settings.send && m_sendError.isEmpty();
     // The first frame goes out from the event loop, after whatever start-up shows first.
     if (m_sending && !wasSending)
         SendTimer->start(0);
@@ -433,7 +438,7 @@ void TfrmNetwork::CheckBoxSendClick()
 {
     m_settings.send = CheckBoxSend->isChecked();
     saveSettings();
-    if (!m_settings.send && m_targetError.isEmpty())
+    if (!m_settings.send && m_sendError.isEmpty())
         m_sender->endStream();
     applySender();
     showStatus();
@@ -441,7 +446,7 @@ void TfrmNetwork::CheckBoxSendClick()
 
 void TfrmNetwork::ComboSendProtocolChange()
 {
-    if (m_settings.send && m_targetError.isEmpty())
+    if (m_settings.send && m_sendError.isEmpty())
         m_sender->endStream();
     m_settings.sendProtocol = static_cast<Protocol>(ComboSendProtocol->currentData().toInt());
     updateSendUniverseRange();
@@ -456,7 +461,7 @@ void TfrmNetwork::EditSendTargetExit()
     const QString text = EditSendTarget->text().trimmed();
     if (text == m_settings.sendTarget)
         return;
-    if (m_settings.send && m_targetError.isEmpty())
+    if (m_settings.send && m_sendError.isEmpty())
         m_sender->endStream();
     m_settings.sendTarget = text;
     saveSettings();
@@ -466,7 +471,7 @@ void TfrmNetwork::EditSendTargetExit()
 
 void TfrmNetwork::SpinSendUniverseChange()
 {
-    if (m_settings.send && m_targetError.isEmpty())
+    if (m_settings.send && m_sendError.isEmpty())
         m_sender->endStream();
     m_settings.sendUniverse = SpinSendUniverse->value();
     saveSettings();
@@ -497,7 +502,7 @@ void TfrmNetwork::Timer1Timer()
 void TfrmNetwork::showStatus()
 {
     const NetworkStatusLines lines = NetworkStatusOf({*m_e131, *m_artNet, *m_ddp, *m_sender},
-                                                     m_settings, m_targetError, {m_identifyError});
+                                                     m_settings, m_sendError, {m_identifyError});
     LabelE131Status->setText(lines.e131);
     LabelArtNetStatus->setText(lines.artNet);
     LabelDdpStatus->setText(lines.ddp);
@@ -525,7 +530,7 @@ void TfrmNetwork::applyMap()
         r->setMap(m_settings.map);
     // Universes the frame no longer takes are let go at once, not after the receivers' timeout.
     const auto universes = [](const ChannelMap::Map& m) { return (m.lastChannel() + 511) / 512; };
-    if (m_settings.send && m_targetError.isEmpty() &&
+    if (m_settings.send && m_sendError.isEmpty() &&
         universes(m_sender->map()) != universes(m_settings.map))
         m_sender->endStream();
     m_sender->setMap(m_settings.map);

@@ -156,7 +156,7 @@ private:
     lightnet::FrameMailbox m_mailbox;
     bool m_sending = false;
     QElapsedTimer m_clock;
-    QString m_targetError;
+    QString m_sendError;
     bool m_sendHeld = false;
     bool m_identifying = false;
     bool m_endingIdentify = false; // the preview's end is ours, not an edit
