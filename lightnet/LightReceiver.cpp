@@ -235,6 +235,10 @@ void LightReceiver::assemble(std::size_t index, const Levels& levels, std::optio
 
 void LightReceiver::assemblyDue()
 {
+    // A busy program gets to its timer and its socket at once; the rest of the waiting frame
+    // may be in the socket, read after its time was up but sent in time. Read it first.
+    if (m_socket && m_socket->hasPendingDatagrams())
+        readPending();
     const std::int64_t now = nowMs();
     if (m_assembly.poll(now))
         deliver(m_assembly.channels().data(), m_assembly.channels().size());
