@@ -6,7 +6,10 @@
 // same for streams at 40 frames/s of one universe and of an RGB cube on three (median and 95th
 // percentile, from the frame's first and from its last packet), and a table of floods up to
 // 20,000 packets/s: packets read, the newest frame reaching the cube, and the longest time the
-// event loop went without a turn.
+// event loop went without a turn. Then, straight into receivers of this process: frames shown
+// of 120 from an RGB sender over three universes that sends all universes every frame beside
+// one that sends only what changed (E1.31 and Art-Net, 40 and 50 frames/s), and for RGB
+// floods the frames shown and how many of them were mixed from different frames.
 // Usage: lightnet_bench [frames]
 #include "BoardProtocol.h"
 #include "CubeLink.h"
@@ -31,10 +34,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -159,6 +164,17 @@ private:
     std::atomic<bool> m_orderBroken{false};
 };
 
+// A source of the same priority is only let in once the one in control has gone: each
+// stream of the bench ends as a show program's does, with stream-terminated (three times).
+void endStream(QUdpSocket& socket, quint16 port, lightnet::E131Source& source)
+{
+    for (int i = 0; i < 3; ++i) {
+        const auto packet = source.next(lightnet::Levels{}, lightnet::E131StreamTerminated);
+        socket.writeDatagram(reinterpret_cast<const char*>(packet.data()),
+                             static_cast<qint64>(packet.size()), QHostAddress::LocalHost, port);
+    }
+}
+
 struct Sender
 {
     QUdpSocket socket;
@@ -227,6 +243,175 @@ double percentile(std::vector<double> v, int p)
     return v[std::min(v.size() - 1, v.size() * static_cast<std::size_t>(p) / 100)];
 }
 
+// An RGB cube over three universes, straight into a receiver of this process (no window, no
+// link): frame k carries its number in each universe (LEDs 0-15, 171-186 and 342-357, each
+// wholly inside its universe), so a frame made of universes from different frames shows.
+constexpr std::array<std::size_t, 3> NumberLeds{0, 171, 342};
+
+std::array<lightnet::Levels, 3> rgbUniverses(unsigned k, bool numberEverywhere)
+{
+    std::vector<std::uint8_t> channels(3 * lightnet::Channels, 0);
+    for (std::size_t u = 0; u < 3; ++u) {
+        if (u > 0 && !numberEverywhere)
+            continue;
+        for (unsigned bit = 0; bit < 16; ++bit)
+            if ((k >> bit) & 1u)
+                channels[3 * (NumberLeds[u] + bit)] = 255;
+    }
+    // Something lit in every universe that never changes.
+    for (std::size_t led : {170u, 300u, 511u})
+        channels[3 * led + 1] = 255;
+    std::array<lightnet::Levels, 3> out{};
+    for (std::size_t u = 0; u < 3; ++u)
+        std::copy_n(channels.begin() + static_cast<std::ptrdiff_t>(u * lightnet::Channels),
+                    lightnet::Channels, out[u].begin());
+    return out;
+}
+unsigned numberAt(const lightnet::LedFrame& leds, std::size_t first)
+{
+    unsigned k = 0;
+    for (unsigned bit = 0; bit < 16; ++bit)
+        k |= unsigned{leds[first + bit] != 0} << bit;
+    return k;
+}
+
+// Sends one universe's levels as E1.31 or Art-Net from a plain socket (a thread of its own).
+class UniverseSender
+{
+public:
+    UniverseSender(bool artNet, quint16 port) : m_artNet(artNet)
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        m_to.sin_family = AF_INET;
+        m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_to.sin_port = htons(port);
+        const lightnet::Cid cid = lightnet::NewCid();
+        for (std::uint16_t u = 1; u <= 3; ++u) {
+            m_e131.emplace_back(cid, u);
+            m_artNetSources.emplace_back(u);
+        }
+    }
+    ~UniverseSender() { close(m_fd); }
+    void send(std::size_t u, const lightnet::Levels& levels)
+    {
+        const auto packet = m_artNet ? m_artNetSources[u].next(levels) : m_e131[u].next(levels);
+        sendto(m_fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&m_to),
+               sizeof m_to);
+    }
+
+private:
+    bool m_artNet;
+    int m_fd = -1;
+    sockaddr_in m_to{};
+    std::vector<lightnet::E131Source> m_e131;
+    std::vector<lightnet::ArtDmxSource> m_artNetSources;
+};
+
+std::unique_ptr<lightnet::LightReceiver> rgbReceiver(bool artNet)
+{
+    std::unique_ptr<lightnet::LightReceiver> r;
+    if (artNet) {
+        auto a = std::make_unique<lightnet::ArtNetReceiver>();
+        a->setPortAddress(1);
+        r = std::move(a);
+    } else {
+        auto e = std::make_unique<lightnet::E131Receiver>();
+        e->setUniverse(1);
+        e->setMulticast(false);
+        r = std::move(e);
+    }
+    ChannelMap::Map rgb;
+    rgb.channelsPerLed = 3;
+    r->setMap(rgb);
+    r->start(0, QHostAddress(QHostAddress::LocalHost));
+    return r;
+}
+
+// 120 frames at `rate` frames/s, universe 1 changing every frame; universes 2-3 sent with
+// every frame, or (send-on-change) only with the first frame and then every 900 ms. Returns
+// the frames shown with their number, newest-only (a number never shown twice or backwards).
+int framesShownOf120(bool artNet, int rate, bool onChange)
+{
+    auto receiver = rgbReceiver(artNet);
+    int shown = 0;
+    unsigned last = 0;
+    QObject::connect(receiver.get(), &lightnet::LightReceiver::frameReceived,
+                     [&](const lightnet::LedFrame& leds) {
+                         const unsigned k = numberAt(leds, NumberLeds[0]);
+                         if (k > last) {
+                             ++shown;
+                             last = k;
+                         }
+                     });
+    std::atomic<bool> sending{true};
+    std::thread sender([&, port = receiver->localPort()] {
+        UniverseSender out(artNet, port);
+        const auto start = Clock::now();
+        auto lastKeepAlive = start;
+        for (unsigned k = 1; k <= 120; ++k) {
+            std::this_thread::sleep_until(start +
+                                          std::chrono::microseconds(1000000 / rate) * (k - 1));
+            const auto levels = rgbUniverses(k, false);
+            out.send(0, levels[0]);
+            const auto now = Clock::now();
+            if (!onChange || k == 1 || now - lastKeepAlive >= std::chrono::milliseconds(900)) {
+                out.send(1, levels[1]);
+                out.send(2, levels[2]);
+                lastKeepAlive = now;
+            }
+        }
+        sending = false;
+    });
+    spinUntil([&] { return !sending; }, 30000);
+    sender.join();
+    spinUntil([&] { return last == 120; }, 300);
+    return shown;
+}
+
+struct MixedCount
+{
+    unsigned sent = 0;
+    long shown = 0;
+    long mixed = 0;
+};
+
+// An RGB flood of `packetsPerSecond` (three universes a frame, each numbered) for `seconds`.
+MixedCount mixedFramesInFlood(int packetsPerSecond, int seconds)
+{
+    auto receiver = rgbReceiver(false);
+    MixedCount count;
+    QObject::connect(receiver.get(), &lightnet::LightReceiver::frameReceived,
+                     [&](const lightnet::LedFrame& leds) {
+                         ++count.shown;
+                         const unsigned a = numberAt(leds, NumberLeds[0]);
+                         if (numberAt(leds, NumberLeds[1]) != a ||
+                             numberAt(leds, NumberLeds[2]) != a)
+                             ++count.mixed;
+                     });
+    std::atomic<bool> flooding{true};
+    const unsigned frames = static_cast<unsigned>(packetsPerSecond * seconds / 3);
+    count.sent = frames;
+    std::thread flood([&, port = receiver->localPort()] {
+        UniverseSender out(false, port);
+        const auto start = Clock::now();
+        unsigned sent = 0;
+        for (int ms = 1; sent < frames; ++ms) {
+            const unsigned due = std::min<unsigned>(
+                frames, static_cast<unsigned>(std::int64_t{packetsPerSecond} * ms / 3000));
+            for (; sent < due; ++sent) {
+                const auto levels = rgbUniverses((sent % 65535) + 1, true);
+                for (std::size_t u = 0; u < 3; ++u)
+                    out.send(u, levels[u]);
+            }
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+        }
+        flooding = false;
+    });
+    spinUntil([&] { return !flooding; }, (seconds + 30) * 1000);
+    flood.join();
+    QTest::qWait(200);
+    return count;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -303,6 +488,8 @@ int main(int argc, char** argv)
                 percentile(roundTrips, 50) + 1.0,
                 median < percentile(roundTrips, 50) + 1.0 ? "met" : "missed");
 
+    endStream(sender.socket, sender.port, sender.source);
+
     // Streamed as a show runs: a frame every 25 ms, whether the last one has reached the cube
     // or not; one universe as a baseline beside the RGB cube on three.
     for (const int channelsPerLed : {1, 3}) {
@@ -322,6 +509,8 @@ int main(int argc, char** argv)
         }
         spinUntil([&] { return controller.lastNumber() == static_cast<unsigned>(streamFrames); },
                   2000);
+        for (auto& source : stream.sources)
+            endStream(stream.socket, stream.port, source);
         std::vector<double> fromFirst, fromLast;
         for (int i = 1; i <= streamFrames; ++i) {
             const auto arrived = controller.arrival(static_cast<unsigned>(i));
@@ -379,13 +568,13 @@ int main(int argc, char** argv)
         const auto takenBefore = net.e131Receiver().takenCount();
         const unsigned total = static_cast<unsigned>(rate * FloodSeconds);
         std::atomic<bool> flooding{true};
+        lightnet::E131Source source(lightnet::NewCid(), 1);
         std::thread flood([&] {
             const int fd = socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in to{};
             to.sin_family = AF_INET;
             to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             to.sin_port = htons(sender.port);
-            lightnet::E131Source source(lightnet::NewCid(), 1);
             const auto start = Clock::now();
             unsigned sent = 0;
             for (int ms = 1; sent < total; ++ms) {
@@ -415,10 +604,34 @@ int main(int argc, char** argv)
                     newest ? "yes" : "NO", ordered ? "kept" : "BROKEN",
                     static_cast<long long>(stall));
         failures += !newest || !ordered;
+        endStream(sender.socket, sender.port, source);
         QTest::qWait(200);
     }
     ticker.stop();
     std::printf("newest frame reached the cube at every rate: %s\n", failures == 0 ? "yes" : "NO");
+
+    // Senders that resend only what changed: the RGB cube over universes 1-3 straight into a
+    // receiver, universe 1 changing every frame.
+    std::printf("\nsend-on-change (RGB over 3 universes, frames shown of 120):\n");
+    std::printf("%-8s %8s %14s %16s\n", "protocol", "frames/s", "all universes", "send-on-change");
+    for (const bool artNet : {false, true})
+        for (const int rate : {40, 50})
+            std::printf("%-8s %8d %14d %16d\n", artNet ? "Art-Net" : "E1.31", rate,
+                        framesShownOf120(artNet, rate, false),
+                        framesShownOf120(artNet, rate, true));
+
+    // Floods of the RGB cube: fewer frames under overload, never one mixed from different frames.
+    constexpr int MixedFloodSeconds = 2;
+    std::printf("\nRGB flood (E1.31, 3 universes a frame, %d s each, straight into a receiver):\n",
+                MixedFloodSeconds);
+    std::printf("%9s %8s %8s %8s\n", "packets/s", "frames", "shown", "mixed");
+    long mixedInAll = 0;
+    for (int rate : {500, 1000, 2000, 5000, 10000, 20000}) {
+        const MixedCount c = mixedFramesInFlood(rate, MixedFloodSeconds);
+        std::printf("%9d %8u %8ld %8ld\n", rate, c.sent, c.shown, c.mixed);
+        mixedInAll += c.mixed;
+    }
+    std::printf("frames mixed from different frames at any rate: %ld\n", mixedInAll);
     DisconnectLink(true);
     app.setDialogs(nullptr);
     return 0;

@@ -237,7 +237,7 @@ E131Intake::Result E131Intake::take(const std::uint8_t* data, std::size_t size, 
     }
     remember(nowMs);
     // Every live source counts, also one whose packets are refused here: it takes over when
-    // the one above it times out or ends its stream. Among equals the newest packet wins.
+    // the one above it, or the equal one in control, times out or ends its stream.
     const std::uint8_t highest =
         std::max_element(m_sources.begin(), m_sources.end(), [](const Source& a, const Source& b) {
             return a.priority < b.priority;
@@ -248,6 +248,11 @@ E131Intake::Result E131Intake::take(const std::uint8_t* data, std::size_t size, 
             m_control.reset();
         return ignore(Refusal::LowerPriority);
     }
+    // Among equals the standard leaves the choice open; taking the newest packet's source
+    // would flip the cube between two live sources at their packet rate.
+    if (m_control && *m_control != m_packet.cid)
+        if (const Source* current = find(*m_control); current && current->priority == highest)
+            return ignore(Refusal::NotInControl);
     m_control = m_packet.cid;
     return Result::Frame;
 }

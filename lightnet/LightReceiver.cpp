@@ -1,5 +1,7 @@
 #include "LightReceiver.h"
 
+#include "UniverseRange.h"
+
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
@@ -214,6 +216,9 @@ void LightReceiver::deliver(const std::uint8_t* channels, std::size_t count)
 
 void LightReceiver::assemble(std::size_t index, const Levels& levels, std::optional<int> sequence)
 {
+    // Part of the cube would stay dark, and nothing would tell why; the status says so instead.
+    if (!m_mapError.isEmpty())
+        return;
     const std::int64_t now = nowMs();
     const int frames = m_assembly.take(index, levels.data(), levels.size(), now, sequence);
     if (frames > 1)
@@ -230,11 +235,23 @@ void LightReceiver::assemble(std::size_t index, const Levels& levels, std::optio
 
 void LightReceiver::assemblyDue()
 {
+    // A busy program gets to its timer and its socket at once; the rest of the waiting frame
+    // may be in the socket, read after its time was up but sent in time. Read it first.
+    if (m_socket && m_socket->hasPendingDatagrams())
+        readPending();
     const std::int64_t now = nowMs();
     if (m_assembly.poll(now))
         deliver(m_assembly.channels().data(), m_assembly.channels().size());
     else if (const auto due = m_assembly.msUntilDue(now))
         m_assemblyTimer->start(static_cast<int>(*due));
+}
+
+void LightReceiver::setMapError(const QString& text)
+{
+    if (text == m_mapError)
+        return;
+    m_mapError = text;
+    emit statusChanged();
 }
 
 void LightReceiver::setError(const QString& text)
@@ -285,6 +302,7 @@ void E131Receiver::makeIntakes()
         m_intakes[i].setOwnCid(m_ownCid);
     }
     assembly().setUniverseCount(count);
+    setMapError(MapPastLastUniverse(Protocol::E131, map(), m_first));
 }
 
 void E131Receiver::setMulticast(bool join, const QNetworkInterface& interface)
@@ -397,6 +415,7 @@ void ArtNetReceiver::makeIntakes()
     for (std::size_t i = 0; i < count; ++i)
         m_intakes[i].setPortAddress(static_cast<std::uint16_t>(m_first + i));
     assembly().setUniverseCount(count);
+    setMapError(MapPastLastUniverse(Protocol::ArtNet, map(), m_first));
 }
 
 void ArtNetReceiver::handle(const std::uint8_t* data, std::size_t size,

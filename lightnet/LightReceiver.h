@@ -47,6 +47,9 @@ public:
     QString protocolName() const { return m_protocol; }
     // Empty while all is well.
     QString errorText() const { return m_error; }
+    // Why no frame is made of what arrives: the channel map runs past the protocol's last
+    // universe from the first one set. Empty while the map fits.
+    QString mapError() const { return m_mapError; }
     int packetsPerSecond() const;
     // "address:port" of the last packet that was taken, empty before the first.
     QString lastSender() const { return m_lastSender; }
@@ -99,6 +102,7 @@ protected:
     UniverseAssembler& assembly() { return m_assembly; }
     const UniverseAssembler& assembly() const { return m_assembly; }
     void setError(const QString& text);
+    void setMapError(const QString& text);
     QUdpSocket* socket() const { return m_socket; }
     std::int64_t nowMs() const { return m_now(); }
 
@@ -111,6 +115,7 @@ private:
     std::size_t m_largestPacket;
     QUdpSocket* m_socket = nullptr;
     QString m_error;
+    QString m_mapError;
     QString m_lastSender;
     std::uint64_t m_taken = 0;
     std::uint64_t m_ignored = 0;

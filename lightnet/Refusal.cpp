@@ -33,6 +33,8 @@ const char* RefusalText(Refusal refusal)
         return "no level data";
     case Refusal::LowerPriority:
         return "lower priority than the source in control";
+    case Refusal::NotInControl:
+        return "another source of the same priority is in control";
     case Refusal::OwnPacket:
         return "our own output";
     }

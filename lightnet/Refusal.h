@@ -21,6 +21,7 @@ enum class Refusal
     OldSequence,     // E1.31 sequence number older than the last one from that source
     NotData,         // a valid packet that carries no levels (DDP query/reply/storage)
     LowerPriority,   // E1.31 from a live source below the highest priority on the universe
+    NotInControl,    // E1.31 from a live source of the same priority as the one in control
     OwnPacket,       // our own output coming back: our E1.31 CID, or our sending socket
 };
 

@@ -32,9 +32,12 @@ int UniverseAssembler::take(std::size_t index, const std::uint8_t* levels, std::
 {
     if (index >= m_universes.size())
         return 0;
-    // The waiting frame's time is up: it goes out as it is, and this packet, which may already
-    // belong to a later frame, starts the next one.
-    int shown = poll(nowMs) ? 1 : 0;
+    // A packet read after the waiting frame's time is up may still belong to it: a busy
+    // program reads late, and a frame read in two turns is whole. So the time only tells once
+    // the packet is placed; the timer shows a frame that nothing completes.
+    const auto due = msUntilDue(nowMs);
+    const bool late = due && *due == 0;
+    int shown = 0;
     Universe& u = m_universes[index];
 
     // Which of the sender's frames this packet belongs to, counted by its sequence numbers:
@@ -62,8 +65,8 @@ int UniverseAssembler::take(std::size_t index, const std::uint8_t* levels, std::
             ++m_dropped;
             close(nowMs);
         } else {
-            if (shown > 0)
-                m_earlier = m_channels;
+            if (late)
+                ++m_incomplete;
             output(nowMs);
             ++shown;
         }
@@ -109,11 +112,18 @@ bool UniverseAssembler::belongsToNextFrame(const Universe& u, std::optional<std:
     if (numbered)
         return frame && m_frame && *frame > *m_frame;
     // Without numbers, the order in which a sender sends its universes tells: one that came
-    // before another in the last frame, arriving after it, starts the next frame.
-    if (!u.steady(nowMs) || u.rank < 0)
+    // before another in the last frame, arriving after it, starts the next frame. Only at a
+    // pace faster than a frame's wait: a sender that varies its order at an easy pace has its
+    // universes come a frame period apart, and is not cut up.
+    // Read late, in batches, the time says nothing; then a sender that kept its order over
+    // the last frames is taken at its word.
+    if (u.rank < 0)
         return false;
+    const bool quick = u.quick(nowMs);
+    const bool inOrder = u.inOrder();
     for (const Universe& other : m_universes)
-        if (other.pending && other.steady(nowMs) && other.rank > u.rank)
+        if (other.pending && other.rank > u.rank &&
+            ((quick && other.quick(nowMs)) || (inOrder && other.inOrder())))
             return true;
     return false;
 }
@@ -172,10 +182,15 @@ void UniverseAssembler::close(std::int64_t nowMs)
     for (Universe& u : m_universes) {
         if (u.pending) {
             u.run = std::min(u.run + 1, Cap);
+            u.missed = 0;
+            u.sameRank = u.arrivalRank == u.rank ? std::min(u.sameRank + 1, Cap) : 0;
             u.rank = u.arrivalRank;
-        } else if (!u.lastMs || nowMs - *u.lastMs >= LetGoMs) {
-            // Losses keep a universe's standing; only silence ends it.
-            u.run = 0;
+        } else {
+            u.missed = std::min(u.missed + 1, Cap);
+            // Losses keep a universe's standing; only silence ends it, counted in frames as
+            // well as in time, as a program that was busy reads a long gap between frames.
+            if (!u.lastMs || (nowMs - *u.lastMs >= LetGoMs && u.missed >= LetGoFrames))
+                u.run = 0;
         }
         u.pending = false;
     }

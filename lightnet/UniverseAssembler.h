@@ -45,13 +45,20 @@ public:
     // and the three repeats a suppressing E1.31 source sends after it, so such a source's
     // universes never hold a frame back.
     static constexpr int ExpectAfter = 5;
-    // A universe waited for stays so through a lost packet or two; silent this long, it is no
-    // longer waited for.
+    // A universe waited for stays so through a lost packet or two; silent this long, and
+    // missing from this many frames, it is no longer waited for.
     static constexpr std::int64_t LetGoMs = 3 * WaitMs;
-    // A universe that came with this many frames in a row, and last came less than WaitMs
-    // ago, comes every frame: a frame closed without it is a mixed one, and is dropped. A
-    // flood closes many frames within that time, losses or not; a universe that stopped
-    // changing is let go once it has been away that long.
+    static constexpr int LetGoFrames = 3;
+    // A universe that came with this many frames in a row comes every frame while it came
+    // with the last frame closed, or less than WaitMs ago: a frame closed by the next one
+    // without it is a mixed one, and is dropped. The frames tell when a busy program reads a
+    // flood late and in batches, with gaps that say nothing about the sender; the time tells
+    // when a flood loses the same universe in several frames in a row. A universe that stops
+    // coming (a sender that turns to sending only what changed) costs the frames of WaitMs,
+    // at least the first without it.
+    // Without sequence numbers the order of arrival is all that tells the frames apart: a
+    // universe lost from two frames in a row, read with a gap between them, seems to have
+    // stopped, and the second frame is shown with its previous levels.
     static constexpr int SteadyAfter = 8;
     static_assert(SteadyAfter >= ExpectAfter);
 
@@ -99,6 +106,7 @@ private:
         bool pending = false;               // arrived since the last frame
         std::uint64_t arrivals = 0;
         int run = ExpectAfter; // frames in a row it came with; presumed until seen
+        int missed = 0;        // frames closed without it since it last came
         std::optional<int> lastSequence;
         // How sure it is that the sender counts each universe on its own (steps of 1); a
         // count shared by all universes says nothing about frames when their order varies.
@@ -106,10 +114,16 @@ private:
         std::int64_t frame = 0; // the sender's frame its last packet belonged to, by sequence
         int rank = -1;          // its place in the order of the last frame's arrivals
         int arrivalRank = 0;
+        int sameRank = 0; // frames in a row it held its place in the order
         bool expected() const { return run >= ExpectAfter; }
-        bool steady(std::int64_t nowMs) const
+        bool quick(std::int64_t nowMs) const
         {
             return run >= SteadyAfter && lastMs && nowMs - *lastMs < WaitMs;
+        }
+        bool inOrder() const { return run >= SteadyAfter && missed == 0 && sameRank >= 2; }
+        bool steady(std::int64_t nowMs) const
+        {
+            return run >= SteadyAfter && (missed == 0 || quick(nowMs));
         }
     };
     bool belongsToNextFrame(const Universe& u, std::optional<std::int64_t> frame, bool numbered,

@@ -1,13 +1,15 @@
 #include "TfrmNetwork.h"
 
+#include "ChannelMapBox.h"
 #include "CubeModel.h"
 #include "FormBuilder.h"
 #include "HandlerGuard.h"
-#include "NetworkStatus.h"
+#include "NetworkStatusLines.h"
 #include "PaintBox.h"
 #include "ProgramSettings.h"
 #include "ShownPattern.h"
 #include "TfrmLEDProject.h"
+#include "UniverseRange.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,7 +17,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkInterface>
@@ -26,7 +27,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
 
 using form::named;
 using lightnet::Protocol;
@@ -45,45 +45,6 @@ QSpinBox* spin(const char* name, int low, int high)
     // One change when the user is done typing, not one per digit.
     box->setKeyboardTracking(false);
     return box;
-}
-
-using ChannelMap::Axis;
-
-// The six orders of the axes, fastest first.
-constexpr std::array<std::array<Axis, 3>, 6> AxisOrders{{{Axis::X, Axis::Y, Axis::Z},
-                                                         {Axis::X, Axis::Z, Axis::Y},
-                                                         {Axis::Y, Axis::X, Axis::Z},
-                                                         {Axis::Y, Axis::Z, Axis::X},
-                                                         {Axis::Z, Axis::X, Axis::Y},
-                                                         {Axis::Z, Axis::Y, Axis::X}}};
-
-QString axisName(Axis a)
-{
-    switch (a) {
-    case Axis::X:
-        return QStringLiteral("x");
-    case Axis::Y:
-        return QStringLiteral("y");
-    case Axis::Z:
-        return QStringLiteral("z");
-    }
-    return {};
-}
-
-bool sameOrder(const ChannelMap::Map& a, const ChannelMap::Map& b)
-{
-    return a.corner == b.corner && a.order == b.order && a.zigZag == b.zigZag;
-}
-
-QString universesText(Protocol protocol, int first, std::size_t count)
-{
-    if (count < 2 || protocol == Protocol::Ddp)
-        return {};
-    return QStringLiteral("%1 %2-%3")
-        .arg(protocol == Protocol::ArtNet ? QStringLiteral("port-addresses")
-                                          : QStringLiteral("universes"))
-        .arg(first)
-        .arg(first + static_cast<int>(count) - 1);
 }
 
 lightnet::LedFrame viewedFrame()
@@ -132,14 +93,13 @@ TfrmNetwork::TfrmNetwork(TfrmLEDProject& mainWindow, const NetworkPorts& ports, 
     // The first frame goes out from the event loop: the program may still be opening the
     // pattern it starts with (see holdSending).
     configureSender();
-    Timer1->start();
     showStatus();
 }
 
 TfrmNetwork::~TfrmNetwork()
 {
     // E1.31 receivers drop us at once instead of holding the last frame for their timeout.
-    if (m_settings.send && m_targetError.isEmpty())
+    if (m_settings.send && m_sendError.isEmpty())
         m_sender->endStream();
 }
 
@@ -196,59 +156,19 @@ void TfrmNetwork::buildComponents()
     out->addRow(LabelSendStatus);
     layout->addWidget(SendGroup);
 
-    MapGroup = named(new QGroupBox(QStringLiteral("Channel map")), "MapGroup");
-    auto* map = new QFormLayout(MapGroup);
-    ComboMapPreset = named(new QComboBox, "ComboMapPreset");
-    for (const ChannelMap::Preset& p : ChannelMap::presets())
-        ComboMapPreset->addItem(QString::fromStdString(p.name));
-    // Shown while the order is none of the presets.
-    ComboMapPreset->addItem(QStringLiteral("Own order"));
-    SpinStartChannel = spin("SpinStartChannel", 1, ChannelMap::MaxStartChannel);
-    ComboChannelsPerLed = named(new QComboBox, "ComboChannelsPerLed");
-    ComboChannelsPerLed->addItem(QStringLiteral("1 (one channel per LED)"), 1);
-    ComboChannelsPerLed->addItem(QStringLiteral("3 (RGB)"), 3);
-    ComboCorner = named(new QComboBox, "ComboCorner");
-    for (int corner = 0; corner < 8; ++corner)
-        ComboCorner->addItem(
-            QString::fromStdString(ChannelMap::cornerText(static_cast<std::uint8_t>(corner))),
-            corner);
-    ComboOrder = named(new QComboBox, "ComboOrder");
-    for (const auto& order : AxisOrders)
-        ComboOrder->addItem(QStringLiteral("%1 fastest, then %2, then %3")
-                                .arg(axisName(order[0]), axisName(order[1]), axisName(order[2])));
-    ComboZigZag = named(new QComboBox, "ComboZigZag");
-    ComboZigZag->addItem(QStringLiteral("none"), static_cast<int>(ChannelMap::ZigZag::None));
-    ComboZigZag->addItem(QStringLiteral("on the fastest axis"),
-                         static_cast<int>(ChannelMap::ZigZag::Fastest));
-    ComboZigZag->addItem(QStringLiteral("on the middle axis"),
-                         static_cast<int>(ChannelMap::ZigZag::Middle));
-    ComboZigZag->addItem(QStringLiteral("on both"), static_cast<int>(ChannelMap::ZigZag::Both));
-    SpinRed = spin("SpinRed", 0, 255);
-    SpinGreen = spin("SpinGreen", 0, 255);
-    SpinBlue = spin("SpinBlue", 0, 255);
-    SpinRed->setPrefix(QStringLiteral("R "));
-    SpinGreen->setPrefix(QStringLiteral("G "));
-    SpinBlue->setPrefix(QStringLiteral("B "));
-    auto* colour = new QHBoxLayout;
-    for (QSpinBox* box : {SpinRed, SpinGreen, SpinBlue})
-        colour->addWidget(box);
-    LabelMapWords = named(new QLabel, "LabelMapWords");
-    LabelMapWords->setTextFormat(Qt::PlainText);
-    LabelMapWords->setWordWrap(true);
-    ButtonIdentify = named(new QPushButton(QStringLiteral("Identify")), "ButtonIdentify");
-    ButtonIdentify->setCheckable(true);
-    ButtonIdentify->setToolTip(
-        QStringLiteral("Lights one LED after the other in channel order, so you see at once "
-                       "whether the map fits the cube"));
-    map->addRow(QStringLiteral("Preset"), ComboMapPreset);
-    map->addRow(QStringLiteral("Start channel"), SpinStartChannel);
-    map->addRow(QStringLiteral("Channels per LED"), ComboChannelsPerLed);
-    map->addRow(QStringLiteral("First LED"), ComboCorner);
-    map->addRow(QStringLiteral("Order"), ComboOrder);
-    map->addRow(QStringLiteral("Zig-zag"), ComboZigZag);
-    map->addRow(QStringLiteral("Colour sent for lit"), colour);
-    map->addRow(LabelMapWords);
-    map->addRow(ButtonIdentify);
+    m_mapBox = new ChannelMapBox;
+    MapGroup = m_mapBox;
+    ComboMapPreset = m_mapBox->ComboMapPreset;
+    SpinStartChannel = m_mapBox->SpinStartChannel;
+    ComboChannelsPerLed = m_mapBox->ComboChannelsPerLed;
+    ComboCorner = m_mapBox->ComboCorner;
+    ComboOrder = m_mapBox->ComboOrder;
+    ComboZigZag = m_mapBox->ComboZigZag;
+    SpinRed = m_mapBox->SpinRed;
+    SpinGreen = m_mapBox->SpinGreen;
+    SpinBlue = m_mapBox->SpinBlue;
+    LabelMapWords = m_mapBox->LabelMapWords;
+    ButtonIdentify = m_mapBox->ButtonIdentify;
     layout->addWidget(MapGroup);
 
     LabelMessage = named(new QLabel, "LabelMessage");
@@ -480,14 +400,18 @@ void TfrmNetwork::configureSender()
         multicast ? QHostAddress(quint32{group[0]} << 24 | quint32{group[1]} << 16 |
                                  quint32{group[2]} << 8 | group[3])
                   : QHostAddress(m_settings.sendTarget);
-    m_targetError.clear();
+    m_sendError.clear();
     if (target.isNull())
-        m_targetError =
+        m_sendError =
             QStringLiteral("Send: \"%1\" is not an IP address.").arg(m_settings.sendTarget);
     else
         m_sender->setTarget(target, m_ports.send);
+    // Cut off at the last universe, part of the cube would go out and the rest stay dark.
+    if (m_sendError.isEmpty())
+        m_sendError = lightnet::MapPastLastUniverse(m_settings.sendProtocol, m_settings.map,
+                                                    m_settings.sendUniverse);
     const bool wasSending = m_sending;
-    m_sending = m_settings.send && m_targetError.isEmpty();
+    m_sending = m_settings.send && m_sendError.isEmpty();
     // The first frame goes out from the event loop, after whatever start-up shows first.
     if (m_sending && !wasSending)
         SendTimer->start(0);
@@ -514,7 +438,7 @@ void TfrmNetwork::CheckBoxSendClick()
 {
     m_settings.send = CheckBoxSend->isChecked();
     saveSettings();
-    if (!m_settings.send && m_targetError.isEmpty())
+    if (!m_settings.send && m_sendError.isEmpty())
         m_sender->endStream();
     applySender();
     showStatus();
@@ -522,7 +446,7 @@ void TfrmNetwork::CheckBoxSendClick()
 
 void TfrmNetwork::ComboSendProtocolChange()
 {
-    if (m_settings.send && m_targetError.isEmpty())
+    if (m_settings.send && m_sendError.isEmpty())
         m_sender->endStream();
     m_settings.sendProtocol = static_cast<Protocol>(ComboSendProtocol->currentData().toInt());
     updateSendUniverseRange();
@@ -537,7 +461,7 @@ void TfrmNetwork::EditSendTargetExit()
     const QString text = EditSendTarget->text().trimmed();
     if (text == m_settings.sendTarget)
         return;
-    if (m_settings.send && m_targetError.isEmpty())
+    if (m_settings.send && m_sendError.isEmpty())
         m_sender->endStream();
     m_settings.sendTarget = text;
     saveSettings();
@@ -547,7 +471,7 @@ void TfrmNetwork::EditSendTargetExit()
 
 void TfrmNetwork::SpinSendUniverseChange()
 {
-    if (m_settings.send && m_targetError.isEmpty())
+    if (m_settings.send && m_sendError.isEmpty())
         m_sender->endStream();
     m_settings.sendUniverse = SpinSendUniverse->value();
     saveSettings();
@@ -577,79 +501,22 @@ void TfrmNetwork::Timer1Timer()
 
 void TfrmNetwork::showStatus()
 {
-    auto figures = [](const lightnet::LightReceiver& r, const QString& unit = {}, int first = 0) {
-        return ReceiveFigures{r.isListening(),
-                              r.packetsPerSecond(),
-                              r.lastSender(),
-                              r.ignoredCount(),
-                              {unit, first, r.universeArrivals()}};
-    };
-    std::optional<SourceInControl> control;
-    if (const auto c = m_e131->sourceInControl())
-        control = SourceInControl{c->name, c->address, c->priority};
-    LabelE131Status->setText(ReceiveStatusText(
-        figures(*m_e131, QStringLiteral("universes"), m_e131->universe()), control));
-    LabelArtNetStatus->setText(ReceiveStatusText(
-        figures(*m_artNet, QStringLiteral("port-addresses"), m_artNet->portAddress())));
-    LabelDdpStatus->setText(ReceiveStatusText(figures(*m_ddp)));
-    const QString target = QStringLiteral("%1:%2")
-                               .arg(m_sender->targetAddress().toString())
-                               .arg(m_sender->targetPort());
-    LabelSendStatus->setText(
-        SendStatusText({m_settings.send, target, m_sender->sentCount(),
-                        m_targetError.isEmpty() ? m_sender->errorText() : m_targetError,
-                        universesText(m_settings.sendProtocol, m_settings.sendUniverse,
-                                      m_sender->universeCount())}));
-
-    QStringList problems;
-    if (m_settings.receiveE131)
-        problems << m_e131->errorText();
-    if (m_settings.receiveArtNet)
-        problems << m_artNet->errorText();
-    if (m_settings.receiveDdp)
-        problems << m_ddp->errorText();
-    if (m_settings.send)
-        problems << m_targetError;
-    problems << m_identifyError;
-    problems.removeAll(QString());
-    const QString message = problems.join(QLatin1Char('\n'));
-    if (LabelMessage->text() != message)
-        LabelMessage->setText(message);
-    LabelMessage->setVisible(!message.isEmpty());
+    const NetworkStatusLines lines = NetworkStatusOf({*m_e131, *m_artNet, *m_ddp, *m_sender},
+                                                     m_settings, m_sendError, {m_identifyError});
+    LabelE131Status->setText(lines.e131);
+    LabelArtNetStatus->setText(lines.artNet);
+    LabelDdpStatus->setText(lines.ddp);
+    LabelSendStatus->setText(lines.send);
+    if (LabelMessage->text() != lines.message)
+        LabelMessage->setText(lines.message);
+    LabelMessage->setVisible(!lines.message.isEmpty());
 }
 
 // The channel map
 
 void TfrmNetwork::showMap()
 {
-    // The program puts the stored map into the controls; that is no change of the map.
-    const QSignalBlocker quiet[] = {QSignalBlocker(ComboMapPreset),
-                                    QSignalBlocker(SpinStartChannel),
-                                    QSignalBlocker(ComboChannelsPerLed),
-                                    QSignalBlocker(ComboCorner),
-                                    QSignalBlocker(ComboOrder),
-                                    QSignalBlocker(ComboZigZag),
-                                    QSignalBlocker(SpinRed),
-                                    QSignalBlocker(SpinGreen),
-                                    QSignalBlocker(SpinBlue)};
-    const ChannelMap::Map& m = m_settings.map;
-    const auto& presets = ChannelMap::presets();
-    const auto preset =
-        std::find_if(presets.begin(), presets.end(),
-                     [&](const ChannelMap::Preset& p) { return sameOrder(p.map, m); });
-    ComboMapPreset->setCurrentIndex(static_cast<int>(preset - presets.begin()));
-    SpinStartChannel->setValue(m.startChannel);
-    ComboChannelsPerLed->setCurrentIndex(ComboChannelsPerLed->findData(m.channelsPerLed));
-    ComboCorner->setCurrentIndex(ComboCorner->findData(int{m.corner}));
-    const auto order = std::find(AxisOrders.begin(), AxisOrders.end(), m.order);
-    ComboOrder->setCurrentIndex(static_cast<int>(order - AxisOrders.begin()));
-    ComboZigZag->setCurrentIndex(ComboZigZag->findData(static_cast<int>(m.zigZag)));
-    SpinRed->setValue(m.colour.r);
-    SpinGreen->setValue(m.colour.g);
-    SpinBlue->setValue(m.colour.b);
-    for (QSpinBox* box : {SpinRed, SpinGreen, SpinBlue})
-        box->setEnabled(m.channelsPerLed == 3);
-    LabelMapWords->setText(QString::fromStdString(m.words()));
+    m_mapBox->showMap(m_settings.map);
 }
 
 void TfrmNetwork::applyMap()
@@ -663,7 +530,7 @@ void TfrmNetwork::applyMap()
         r->setMap(m_settings.map);
     // Universes the frame no longer takes are let go at once, not after the receivers' timeout.
     const auto universes = [](const ChannelMap::Map& m) { return (m.lastChannel() + 511) / 512; };
-    if (m_settings.send && m_targetError.isEmpty() &&
+    if (m_settings.send && m_sendError.isEmpty() &&
         universes(m_sender->map()) != universes(m_settings.map))
         m_sender->endStream();
     m_sender->setMap(m_settings.map);
@@ -674,34 +541,19 @@ void TfrmNetwork::applyMap()
 
 void TfrmNetwork::ComboMapPresetChange()
 {
-    const auto& presets = ChannelMap::presets();
-    const auto index = static_cast<std::size_t>(ComboMapPreset->currentIndex());
-    if (index >= presets.size()) {
+    const auto m = m_mapBox->withChosenPreset(m_settings.map);
+    if (!m) {
         // "Own order" picks nothing; the combo keeps showing the order there is.
         showMap();
         return;
     }
-    // A preset is an order of the LEDs: the start channel, RGB and the colour stay as set.
-    const ChannelMap::Map& p = presets[index].map;
-    m_settings.map.corner = p.corner;
-    m_settings.map.order = p.order;
-    m_settings.map.zigZag = p.zigZag;
+    m_settings.map = *m;
     applyMap();
 }
 
 void TfrmNetwork::MapControlChange()
 {
-    ChannelMap::Map m = m_settings.map;
-    m.startChannel = SpinStartChannel->value();
-    m.channelsPerLed = ComboChannelsPerLed->currentData().toInt();
-    m.corner = static_cast<std::uint8_t>(ComboCorner->currentData().toInt());
-    const int order = ComboOrder->currentIndex();
-    if (order >= 0 && order < static_cast<int>(AxisOrders.size()))
-        m.order = AxisOrders[static_cast<std::size_t>(order)];
-    m.zigZag = static_cast<ChannelMap::ZigZag>(ComboZigZag->currentData().toInt());
-    m.colour = {static_cast<std::uint8_t>(SpinRed->value()),
-                static_cast<std::uint8_t>(SpinGreen->value()),
-                static_cast<std::uint8_t>(SpinBlue->value())};
+    const ChannelMap::Map m = m_mapBox->mapOfControls(m_settings.map);
     if (!m.valid() || m == m_settings.map) {
         showMap();
         return;
@@ -710,87 +562,23 @@ void TfrmNetwork::MapControlChange()
     applyMap();
 }
 
-// Identify
-
-std::optional<int> TfrmNetwork::identifyPosition() const
-{
-    return m_identifying ? std::optional<int>(m_identifyPosition) : std::nullopt;
-}
-
-void TfrmNetwork::ButtonIdentifyToggle()
-{
-    if (!ButtonIdentify->isChecked()) {
-        stopIdentify();
-        return;
-    }
-    m_identifyError.clear();
-    if (m_main.previewing()) {
-        // The effects' preview owns the passing show; taking turns with it would show neither.
-        m_identifyError = QStringLiteral("Identify: a preview is showing on the cube just now.");
-        const QSignalBlocker quiet(ButtonIdentify);
-        ButtonIdentify->setChecked(false);
-        showStatus();
-        return;
-    }
-    m_identifyPosition = 0;
-    m_identifying = true;
-    showIdentifyStep();
-    if (m_identifying)
-        IdentifyTimer->start();
-    showStatus();
-}
-
-void TfrmNetwork::IdentifyTimerTimer()
-{
-    if (!m_identifying)
-        return;
-    m_identifyPosition = (m_identifyPosition + 1) % ChannelMap::Leds;
-    showIdentifyStep();
-}
-
-void TfrmNetwork::showIdentifyStep()
-{
-    // A passing show, as the effects' preview: the editor's pattern stays underneath, the
-    // send follows the shown pattern, and the first edit ends it.
-    CubeBuffer cube{};
-    cube[static_cast<std::size_t>(m_settings.map.ledAt(m_identifyPosition))] = 1;
-    if (m_main.showPreviewFrame(cube))
-        return;
-    m_identifying = false;
-    IdentifyTimer->stop();
-    m_identifyError =
-        QStringLiteral("Identify: the cube is held by playback or sound mode just now.");
-    const QSignalBlocker quiet(ButtonIdentify);
-    ButtonIdentify->setChecked(false);
-    showStatus();
-}
-
-void TfrmNetwork::stopIdentify()
-{
-    if (m_identifying) {
-        m_identifying = false;
-        IdentifyTimer->stop();
-        m_endingIdentify = true;
-        m_main.endPreview();
-        m_endingIdentify = false;
-    }
-    const QSignalBlocker quiet(ButtonIdentify);
-    ButtonIdentify->setChecked(false);
-}
-
-void TfrmNetwork::mainPreviewEnded()
-{
-    // An edit, playback or sound mode ended the show; the editor already shows its pattern.
-    if (m_endingIdentify || !m_identifying)
-        return;
-    m_identifying = false;
-    IdentifyTimer->stop();
-    const QSignalBlocker quiet(ButtonIdentify);
-    ButtonIdentify->setChecked(false);
-}
-
 void TfrmNetwork::closeEvent(QCloseEvent* event)
 {
     runGuarded([this] { stopIdentify(); });
     QWidget::closeEvent(event);
+}
+
+void TfrmNetwork::showEvent(QShowEvent* event)
+{
+    runGuarded([this] {
+        showStatus();
+        Timer1->start();
+    });
+    QWidget::showEvent(event);
+}
+
+void TfrmNetwork::hideEvent(QHideEvent* event)
+{
+    Timer1->stop();
+    QWidget::hideEvent(event);
 }

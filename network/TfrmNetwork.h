@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class ChannelMapBox;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -83,7 +84,7 @@ public:
     QLabel* LabelMapWords = nullptr;
     QPushButton* ButtonIdentify = nullptr; // checked while it runs
     QLabel* LabelMessage = nullptr;
-    QTimer* Timer1 = nullptr;        // status lines
+    QTimer* Timer1 = nullptr;        // status lines, while the window is shown
     QTimer* SendTimer = nullptr;     // the keep-alive while sending; changes go out at once
     QTimer* RetryTimer = nullptr;    // takes a ticked receiver's port once another program let go
     QTimer* IdentifyTimer = nullptr; // the next LED of Identify
@@ -121,6 +122,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The status lines are only refreshed while someone can see them.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildComponents();
@@ -142,6 +146,7 @@ private:
     void mainPreviewEnded();
 
     TfrmLEDProject& m_main;
+    ChannelMapBox* m_mapBox = nullptr;
     NetworkPorts m_ports;
     NetworkSettings m_settings;
     lightnet::E131Receiver* m_e131;
@@ -151,7 +156,7 @@ private:
     lightnet::FrameMailbox m_mailbox;
     bool m_sending = false;
     QElapsedTimer m_clock;
-    QString m_targetError;
+    QString m_sendError;
     bool m_sendHeld = false;
     bool m_identifying = false;
     bool m_endingIdentify = false; // the preview's end is ours, not an edit

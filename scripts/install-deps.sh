@@ -18,6 +18,7 @@ PACKAGES=(
   desktop-file-utils appstream shared-mime-info man-db librsvg2-bin python3
   clang libclang-rt-14-dev
   libc-l10n # the C library's messages in other languages, which the tests keep out of English ones
+  tshark # reads our E1.31 and Art-Net packets back in a test (skipped without it)
 )
 
 missing=()

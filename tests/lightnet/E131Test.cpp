@@ -180,11 +180,14 @@ TEST(E131, IntakeKeepsTheReceiversRules)
         EXPECT_EQ(intake.refusal(), c.expected) << c.what;
     }
 
-    // Sequence numbers belong to their source: another CID starts its own count.
+    // Sequence numbers belong to their source: another CID starts its own count. Its 3 is no
+    // old number; it is refused only because the first source, of the same priority, is in
+    // control.
     golden::E131Fields b = a;
     b.cidFirst = 0x80;
     b.sequence = 3;
-    EXPECT_EQ(feed(intake, b), E131Intake::Result::Frame);
+    EXPECT_EQ(feed(intake, b), E131Intake::Result::Ignored);
+    EXPECT_EQ(intake.refusal(), Refusal::NotInControl);
 
     // A short packet lights only what it carries.
     a.sequence = 11;
@@ -220,11 +223,20 @@ TEST(E131, ManySourcesStayBounded)
     for (int source = 0; source < 200; ++source) {
         f.cidFirst = static_cast<std::uint8_t>(source);
         f.sequence = 40;
-        ASSERT_EQ(feed(intake, f), E131Intake::Result::Frame);
+        // Of the same priority, each is refused while another is in control, and known; one
+        // in control that is forgotten as the least recently heard leaves control to the next.
+        const E131Intake::Result result = feed(intake, f);
+        if (result != E131Intake::Result::Frame) {
+            ASSERT_EQ(result, E131Intake::Result::Ignored) << source;
+            ASSERT_EQ(intake.refusal(), Refusal::NotInControl) << source;
+        }
+        ASSERT_LE(intake.sourceCount(), E131Intake::MaxSources);
     }
+    EXPECT_EQ(intake.sourceCount(), E131Intake::MaxSources);
     // The newest sources are still known.
     f.sequence = 39;
     EXPECT_EQ(feed(intake, f), E131Intake::Result::Ignored);
+    EXPECT_EQ(intake.refusal(), Refusal::OldSequence);
 }
 
 // A sender that stops after sequence 14 and starts again at 0, as a show program does when it
@@ -271,14 +283,16 @@ TEST(E131, TheHighestPriorityLiveSourceIsInControl)
         std::uint8_t options;
         R expected;
         char control; // the source in control afterwards, 0 for none
+        Refusal refused = Refusal::LowerPriority; // why, when Ignored
     };
     const Step steps[] = {
         {"backup alone", 0, 'B', 100, 0, R::Frame, 'B'},
         {"main above it takes over at once", 10, 'M', 150, 0, R::Frame, 'M'},
         {"backup below is refused", 20, 'B', 100, 0, R::Ignored, 'M'},
         {"main goes on", 30, 'M', 150, 0, R::Frame, 'M'},
-        {"equal priority: the newest frame", 40, 'B', 150, 0, R::Frame, 'B'},
-        {"equal priority: the newest frame again", 50, 'M', 150, 0, R::Frame, 'M'},
+        {"equal priority: main keeps control", 40, 'B', 150, 0, R::Ignored, 'M',
+         Refusal::NotInControl},
+        {"main goes on at equal priority", 50, 'M', 150, 0, R::Frame, 'M'},
         {"backup back below", 60, 'B', 100, 0, R::Ignored, 'M'},
         {"main silent for 2490 ms: still live", 2540, 'B', 100, 0, R::Ignored, 'M'},
         {"main silent for 2500 ms: backup takes over", 2550, 'B', 100, 0, R::Frame, 'B'},
@@ -312,7 +326,7 @@ TEST(E131, TheHighestPriorityLiveSourceIsInControl)
                 EXPECT_EQ(intake.levels()[0], s.source) << s.what;
             }
             if (s.expected == R::Ignored) {
-                EXPECT_EQ(intake.refusal(), Refusal::LowerPriority) << s.what;
+                EXPECT_EQ(intake.refusal(), s.refused) << s.what;
             }
         }
         const E131Intake::Source* control = intake.inControl(s.atMs);
@@ -364,7 +378,9 @@ TEST(E131, ManySourcesForgetTheLeastRecentlyHeard)
     once.sequence = 50;
     for (int i = 0; i < Others; ++i) {
         once.cidFirst = static_cast<std::uint8_t>(i);
-        ASSERT_EQ(feed(intake, once), E131Intake::Result::Frame) << i;
+        // Heard, and refused: the streaming source of the same priority is in control.
+        ASSERT_EQ(feed(intake, once), E131Intake::Result::Ignored) << i;
+        EXPECT_EQ(intake.refusal(), Refusal::NotInControl) << i;
         // Its last number again must still be old, then the next one is taken.
         EXPECT_EQ(feed(intake, streaming), E131Intake::Result::Ignored) << "after source " << i;
         EXPECT_EQ(intake.refusal(), Refusal::OldSequence) << "after source " << i;
@@ -377,8 +393,8 @@ TEST(E131, ManySourcesForgetTheLeastRecentlyHeard)
     for (int i = Others - 1; i >= 0; --i) {
         once.cidFirst = static_cast<std::uint8_t>(i);
         const bool known = i >= Others - static_cast<int>(E131Intake::MaxSources - 1);
-        EXPECT_EQ(feed(intake, once),
-                  known ? E131Intake::Result::Ignored : E131Intake::Result::Frame)
+        EXPECT_EQ(feed(intake, once), E131Intake::Result::Ignored) << "source " << i;
+        EXPECT_EQ(intake.refusal(), known ? Refusal::OldSequence : Refusal::NotInControl)
             << "source " << i;
     }
 }
@@ -410,4 +426,69 @@ TEST(E131, SourceNamesItselfAndCountsItsPackets)
     EXPECT_EQ(intake.packet().cid, cid);
     EXPECT_EQ(intake.packet().priority, 100);
     EXPECT_EQ(intake.levels(), levels);
+}
+
+// Two live sources of the same priority, their packets interleaved as two consoles send them:
+// the one in control stays so, the other never flips the cube, until the first ends its
+// stream or falls silent for the standard's 2.5 s; then the second takes over at its next
+// packet, and keeps control when the first comes back.
+TEST(E131, AtEqualPriorityTheSourceInControlKeepsIt)
+{
+    enum class End
+    {
+        Terminates,
+        FallsSilent,
+    };
+    for (const End end : {End::Terminates, End::FallsSilent}) {
+        const char* what = end == End::Terminates ? "first terminates" : "first falls silent";
+        E131Intake intake(1);
+        golden::E131Fields first;
+        first.cidFirst = 0x10;
+        golden::E131Fields second;
+        second.cidFirst = 0x40;
+        std::int64_t now = 1000;
+        auto send = [&](golden::E131Fields& f, std::uint8_t options = 0) {
+            ++f.sequence;
+            f.options = options;
+            f.slotLevels[0] = f.cidFirst;
+            return feed(intake, f, now);
+        };
+        ASSERT_EQ(send(first), E131Intake::Result::Frame) << what;
+        // 3 s of both at 40 packets a second each, the second 5 ms after the first.
+        for (int n = 0; n < 120; ++n) {
+            now += 20;
+            ASSERT_EQ(send(first), E131Intake::Result::Frame) << what << ", packet " << n;
+            EXPECT_EQ(intake.levels()[0], 0x10) << what;
+            now += 5;
+            ASSERT_EQ(send(second), E131Intake::Result::Ignored) << what << ", packet " << n;
+            EXPECT_EQ(intake.refusal(), Refusal::NotInControl) << what;
+            ASSERT_NE(intake.inControl(now), nullptr);
+            EXPECT_EQ(intake.inControl(now)->cid, cidOf(first)) << what;
+        }
+        const std::int64_t firstLast = now - 5;
+        if (end == End::Terminates) {
+            ASSERT_EQ(send(first, E131StreamTerminated), E131Intake::Result::StreamEnded);
+            now += 1;
+            EXPECT_EQ(send(second), E131Intake::Result::Frame) << what;
+        } else {
+            // The second goes on alone; it is refused until the first's 2.5 s are up.
+            int refused = 0;
+            while (send(second) == E131Intake::Result::Ignored) {
+                ++refused;
+                ASSERT_LT(refused, 1000) << what;
+                now += 5;
+            }
+            EXPECT_EQ(now, firstLast + E131Intake::SourceTimeoutMs) << what;
+        }
+        EXPECT_EQ(intake.levels()[0], 0x40) << what;
+        ASSERT_NE(intake.inControl(now), nullptr);
+        EXPECT_EQ(intake.inControl(now)->cid, cidOf(second)) << what;
+        // The first back, at the same priority: now it waits.
+        now += 10;
+        first.sequence = 0;
+        EXPECT_EQ(send(first), E131Intake::Result::Ignored) << what;
+        EXPECT_EQ(intake.refusal(), Refusal::NotInControl) << what;
+        now += 10;
+        EXPECT_EQ(send(second), E131Intake::Result::Frame) << what;
+    }
 }

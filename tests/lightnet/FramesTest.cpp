@@ -140,9 +140,11 @@ TEST(Readers, SurviveSpoiledPackets)
         artIntake.take(bytes.data(), bytes.size());
         assembler.take(bytes.data(), bytes.size());
     }
-    // Still taking packets afterwards: a source no spoiled packet can have named.
+    // Still taking packets afterwards: a source no spoiled packet can have named, once the
+    // sources the spoiled packets named have timed out (one of them may hold control).
     Cid other{};
     other.fill(0xee);
     const auto fresh = E131Source(other, 1).next(full);
-    EXPECT_EQ(e131Intake.take(fresh.data(), fresh.size(), 20000), E131Intake::Result::Frame);
+    EXPECT_EQ(e131Intake.take(fresh.data(), fresh.size(), 20000 + E131Intake::SourceTimeoutMs),
+              E131Intake::Result::Frame);
 }

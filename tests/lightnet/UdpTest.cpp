@@ -455,6 +455,8 @@ TEST(Udp, AFloodNeverSilencesTheReceiver)
     for (const Protocol protocol : {Protocol::E131, Protocol::ArtNet}) {
         SCOPED_TRACE(ProtocolName(protocol).toStdString());
         auto receiver = protocol == Protocol::E131 ? makeE131(1) : makeArtNet(1);
+        std::int64_t now = 0;
+        receiver->setClock([&] { return now; });
         ASSERT_TRUE(receiver->start(0, Loopback));
         const quint16 port = receiver->localPort();
         LedFrame last{};
@@ -489,7 +491,16 @@ TEST(Udp, AFloodNeverSilencesTheReceiver)
         flood.join();
         EXPECT_GT(frames, std::uint64_t(FloodMs / 10)) << "hardly anything of the flood arrived";
 
-        // Then one packet every 50 ms from another source: every one of them arrives.
+        // What the socket still holds of the flood is read first (the kernel adds nothing once
+        // the flood's thread has ended).
+        for (std::uint64_t read = 0; read != receiver->takenCount() + receiver->ignoredCount();) {
+            read = receiver->takenCount() + receiver->ignoredCount();
+            const QDeadlineTimer turn(100);
+            waitFor([&] { return turn.hasExpired(); });
+        }
+        // Then one packet every 50 ms from another source: every one of them arrives. An E1.31
+        // source of the same priority waits until the flood's source has timed out.
+        now += E131Intake::SourceTimeoutMs;
         Cid cid{};
         cid[0] = 0x51;
         LightSender slow(cid);
@@ -500,7 +511,7 @@ TEST(Udp, AFloodNeverSilencesTheReceiver)
             ASSERT_TRUE(slow.send(numbered(n)));
             ASSERT_TRUE(waitFor([&] { return last == numbered(n); }))
                 << "packet " << n << " after the flood never arrived; " << receiver->takenCount()
-                << " taken in all";
+                << " taken in all; last refusal " << RefusalText(receiver->lastRefusal());
             const QDeadlineTimer pause(50);
             waitFor([&] { return pause.hasExpired(); });
         }
@@ -670,4 +681,85 @@ TEST(LightSender, EachUniverseGoesToItsOwnGroupOnlyWhenTheTargetIsTheFirstUniver
         universes.insert(p.universe);
     }
     EXPECT_EQ(universes, (std::set<int>{255, 256, 257}));
+}
+
+// A receiver switched off while a frame was half in, and on again: what arrives afterwards
+// makes frames of its own. Before the switch the first universe of a frame (DDP: its first
+// bytes) came, all lit; after it the rest comes, dark. A frame that still held the lit part
+// would be one the sender never sent.
+TEST(Udp, AReceiverSwitchedOffAndOnNeverEmitsAFrameHalfInBeforeTheSwitch)
+{
+    ChannelMap::Map rgb;
+    rgb.channelsPerLed = 3; // three universes, 1536 DDP bytes
+    const golden::Bytes lit(512, 255);
+    const golden::Bytes dark(512, 0);
+    struct Row
+    {
+        Protocol protocol;
+        // The packets of the frame's part `part` (0..2) with these levels.
+        std::function<golden::Bytes(int part, const golden::Bytes& levels, std::uint8_t n)> packet;
+    } rows[] = {
+        {Protocol::E131,
+         [](int part, const golden::Bytes& levels, std::uint8_t n) {
+             golden::E131Fields f;
+             f.universe = static_cast<unsigned>(1 + part);
+             f.sequence = n;
+             f.slotLevels = levels;
+             return golden::e131(f);
+         }},
+        {Protocol::ArtNet,
+         [](int part, const golden::Bytes& levels, std::uint8_t n) {
+             return golden::artDmx(static_cast<unsigned>(1 + part), levels, n);
+         }},
+        // DDP in the usual 1440-byte pieces: the first before the switch, the rest (with PUSH)
+        // after it.
+        {Protocol::Ddp,
+         [](int part, const golden::Bytes& levels, std::uint8_t n) {
+             const std::size_t at = part == 0 ? 0 : 1440;
+             const std::size_t length = part == 0 ? 1440 : 96;
+             return golden::ddp(part == 0 ? 0x40 : 0x41, n, at,
+                                golden::Bytes(length, levels.empty() ? 0 : levels[0]));
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(ProtocolName(r.protocol).toStdString());
+        auto receiver = r.protocol == Protocol::E131     ? makeE131(1)
+                        : r.protocol == Protocol::ArtNet ? makeArtNet(1)
+                                                         : makeDdp(1);
+        std::int64_t now = 1000;
+        receiver->setClock([&] { return now; });
+        receiver->setMap(rgb);
+        ASSERT_TRUE(receiver->start(0, Loopback));
+        const quint16 port = receiver->localPort();
+        std::vector<LedFrame> frames;
+        QObject::connect(receiver.get(), &LightReceiver::frameReceived,
+                         [&](const LedFrame& leds) { frames.push_back(leds); });
+        std::uint8_t n = 0;
+        auto send = [&](int part, const golden::Bytes& levels) {
+            const std::uint64_t before = receiver->takenCount();
+            sendRaw(r.packet(part, levels, ++n), port);
+            return waitFor([&] { return receiver->takenCount() > before; });
+        };
+        const int parts = r.protocol == Protocol::Ddp ? 2 : 3;
+
+        // A whole dark frame first, so every part has come before.
+        for (int part = 0; part < parts; ++part)
+            ASSERT_TRUE(send(part, dark));
+        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_EQ(frames[0], LedFrame{});
+
+        ASSERT_TRUE(send(0, lit));
+        ASSERT_EQ(frames.size(), 1u) << "the lit part alone made a frame";
+        receiver->stop();
+        ASSERT_TRUE(receiver->start(port, Loopback)) << receiver->errorText().toStdString();
+
+        for (int part = 1; part < parts; ++part)
+            ASSERT_TRUE(send(part, dark));
+        // Past any wait for a missing universe, on the receiver's clock.
+        now += 100;
+        ASSERT_TRUE(waitFor([&] { return frames.size() > 1; })) << "nothing after the switch";
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            EXPECT_EQ(frames[i], LedFrame{})
+                << "frame " << i << " holds levels from before the switch";
+    }
 }

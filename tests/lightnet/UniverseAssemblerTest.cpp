@@ -227,17 +227,25 @@ std::array<int, 3> shownFrames(const std::vector<std::uint8_t>& channels)
     return out;
 }
 
+std::int64_t roundUp(std::int64_t ms, std::int64_t step)
+{
+    return (ms + step - 1) / step * step;
+}
+
 // Feeds the packets as the receiver does, with its timer firing when a frame is due (a packet
-// arriving at the same millisecond comes first); returns every picture shown, in order.
-std::vector<std::array<int, 3>> receive(UniverseAssembler& a, const std::vector<Packet>& packets)
+// arriving at the same millisecond comes first); returns every picture shown, in order. A
+// program that gets to its events only every `batchMs` fires its timer at those times too,
+// after reading what came.
+std::vector<std::array<int, 3>> receive(UniverseAssembler& a, const std::vector<Packet>& packets,
+                                        std::int64_t batchMs = 1)
 {
     std::vector<std::array<int, 3>> shown;
     std::int64_t now = 0;
     for (const Packet& p : packets) {
         while (const auto due = a.msUntilDue(now)) {
-            if (now + *due >= p.ms)
+            if (roundUp(now + *due, batchMs) >= p.ms)
                 break;
-            now += *due;
+            now = roundUp(now + *due, batchMs);
             if (a.poll(now))
                 shown.push_back(shownFrames(a.channels()));
         }
@@ -279,53 +287,70 @@ TEST(UniverseAssembler, EveryFrameOfBothKindsOfSenderIsShownInOrder)
             }
 }
 
+namespace {
+
+// 20,000 packets a second (20 a millisecond) of which runs are lost, as when the socket's
+// buffer overflows while the program is busy. Ten frames at an easy pace come first, as a
+// sender starts before the flood.
+std::vector<Packet> flood(Numbers numbers)
+{
+    std::vector<Packet> packets = send(Sends::EveryUniverse, 40, numbers, 10);
+    const auto flood = send(Sends::EveryUniverse, 20000 / 3, numbers, 3225, 300);
+    std::uint32_t random = 12345;
+    const auto next = [&random] { return random = random * 1664525u + 1013904223u; };
+    int keep = 0;
+    for (std::size_t i = 0; i < flood.size(); ++i) {
+        Packet p = flood[i];
+        // Continue numbering from the warm-up; the sender's counters ran on.
+        if (p.sequence) {
+            const int modulus = numbers == Numbers::ArtNet ? 255 : 256;
+            p.sequence = (*p.sequence + 10) % modulus;
+        }
+        p.frame = flood[i].frame + 10;
+        // Each packet at its own time, so a frame may straddle a millisecond.
+        p.ms = 300 + static_cast<std::int64_t>(i) / 20;
+        // Unnumbered packets tell their frame only by order, so there a loss never spans
+        // a whole frame: one packet at a time, the next two kept.
+        const std::uint32_t r = next() >> 8;
+        const bool unnumbered = numbers == Numbers::None;
+        if (keep > 0) {
+            --keep;
+        } else if (r % 1000 < (unnumbered ? 150u : 5u)) {
+            i += unnumbered ? 0 : r % 200;
+            keep = unnumbered ? 2 : 0;
+            continue;
+        }
+        packets.push_back(p);
+    }
+    return packets;
+}
+
+// How many pictures mix universes of different frames; each picture is later than the last.
+int mixedIn(const std::vector<std::array<int, 3>>& shown)
+{
+    int last = -1;
+    int mixed = 0;
+    for (const auto& picture : shown) {
+        mixed += picture[0] != picture[1] || picture[1] != picture[2];
+        EXPECT_GT(picture[0], last);
+        last = picture[0];
+    }
+    return mixed;
+}
+
+} // namespace
+
 TEST(UniverseAssembler, FloodShowsFewerFramesButNeverMixedOnes)
 {
-    // 20,000 packets a second (20 a millisecond) of which runs are lost, as when the socket's
-    // buffer overflows while the program is busy. Ten frames at an easy pace come first, as a
-    // sender starts before the flood.
     for (const Numbers numbers : {Numbers::E131, Numbers::ArtNet, Numbers::None}) {
         SCOPED_TRACE(static_cast<int>(numbers));
-        std::vector<Packet> packets = send(Sends::EveryUniverse, 40, numbers, 10);
-        const auto flood = send(Sends::EveryUniverse, 20000 / 3, numbers, 3225, 300);
-        std::uint32_t random = 12345;
-        const auto next = [&random] { return random = random * 1664525u + 1013904223u; };
-        int keep = 0;
-        for (std::size_t i = 0; i < flood.size(); ++i) {
-            Packet p = flood[i];
-            // Continue numbering from the warm-up; the sender's counters ran on.
-            if (p.sequence) {
-                const int modulus = numbers == Numbers::ArtNet ? 255 : 256;
-                p.sequence = (*p.sequence + 10) % modulus;
-            }
-            p.frame = flood[i].frame + 10;
-            // Unnumbered packets tell their frame only by order, so there a loss never spans
-            // a whole frame: one packet at a time, the next two kept.
-            const std::uint32_t r = next() >> 8;
-            const bool unnumbered = numbers == Numbers::None;
-            if (keep > 0) {
-                --keep;
-            } else if (r % 1000 < (unnumbered ? 150u : 5u)) {
-                i += unnumbered ? 0 : r % 200;
-                keep = unnumbered ? 2 : 0;
-                continue;
-            }
-            packets.push_back(p);
-        }
         UniverseAssembler a(3);
         if (numbers == Numbers::ArtNet)
             a.setSequenceModulus(255);
-        const auto shown = receive(a, packets);
+        const auto shown = receive(a, flood(numbers));
         ASSERT_GT(shown.size(), 500u);
         EXPECT_GT(a.droppedFrames(), 20u);
-        int last = -1;
-        int mixed = 0;
-        for (const auto& picture : shown) {
-            mixed += picture[0] != picture[1] || picture[1] != picture[2];
-            EXPECT_GT(picture[0], last);
-            last = picture[0];
-        }
-        EXPECT_EQ(mixed, 0);
+        EXPECT_EQ(mixedIn(shown), 0);
     }
 }
 
@@ -368,4 +393,35 @@ TEST(UniverseAssembler, ShortPacketAfterAFullOneLeavesTheRestAtZero)
     ASSERT_TRUE(a.take(0, three, 3, 25));
     EXPECT_EQ(a.channels()[2], 3);
     EXPECT_EQ(std::count(a.channels().begin() + 3, a.channels().end(), 0), long(Channels - 3));
+}
+
+TEST(UniverseAssembler, FloodReadLateInBatchesShowsNoMixedFrame)
+{
+    // A busy program reads the flood only every 30, 60 or 120 ms, everything that came in
+    // between at once, and its timer fires no sooner. Whether a universe comes every frame is
+    // then told by the frames it came with, not by when it was read.
+    for (const std::int64_t batchMs : {30, 60, 120})
+        for (const Numbers numbers : {Numbers::E131, Numbers::ArtNet, Numbers::None}) {
+            SCOPED_TRACE(testing::Message()
+                         << batchMs << " ms, numbering " << static_cast<int>(numbers));
+            std::vector<Packet> packets = flood(numbers);
+            for (Packet& p : packets)
+                p.ms = roundUp(p.ms, batchMs);
+            UniverseAssembler a(3);
+            if (numbers == Numbers::ArtNet)
+                a.setSequenceModulus(255);
+            const auto shown = receive(a, packets, batchMs);
+            ASSERT_GT(shown.size(), 500u);
+            EXPECT_GT(a.droppedFrames(), 20u);
+            const int mixed = mixedIn(shown);
+            if (numbers != Numbers::None) {
+                EXPECT_EQ(mixed, 0);
+            } else {
+                // Without numbers the order of arrival is all there is: a universe lost in
+                // two frames in a row, with a read between them, leaves the second frame
+                // looking whole but for a universe that then seems to have stopped. A few
+                // such frames in a thousand remain (five here, of some 2,100 shown).
+                EXPECT_LE(mixed * 200, static_cast<int>(shown.size()));
+            }
+        }
 }

@@ -1104,3 +1104,133 @@ TEST_F(NetworkWindowTest, TheMapIsKeptForTheNextStartAndShownInWords)
     TfrmNetwork third(*w, testPorts());
     EXPECT_EQ(third.ComboMapPreset->currentText(), "Horizontal layers from back-bottom-right");
 }
+
+// The status lines are refreshed four times a second while the window is shown; hidden, the
+// timer rests, and showing the window brings the lines up to date at once.
+TEST_F(NetworkWindowTest, TheStatusTimerRunsOnlyWhileTheWindowIsShown)
+{
+    ASSERT_TRUE(net->isHidden());
+    EXPECT_FALSE(net->Timer1->isActive());
+    net->CheckBoxE131->click();
+    ASSERT_TRUE(net->e131Receiver().isListening());
+    const QString before = net->LabelE131Status->text();
+    ASSERT_FALSE(before.contains("127.0.0.1")) << before.toStdString();
+
+    sendTo(net->e131Receiver().localPort(), golden::e131({}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return net->e131Receiver().takenCount() == 1; }, 5000));
+    settle(600);
+    EXPECT_EQ(net->LabelE131Status->text(), before) << "refreshed while nobody could see it";
+
+    net->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(net));
+    EXPECT_TRUE(net->Timer1->isActive());
+    EXPECT_TRUE(net->LabelE131Status->text().contains(" at 127.0.0.1:"))
+        << net->LabelE131Status->text().toStdString();
+
+    // Closing the window only hides it; the timer rests again, and runs again when shown.
+    net->close();
+    EXPECT_TRUE(net->isHidden());
+    EXPECT_FALSE(net->Timer1->isActive());
+    net->show();
+    EXPECT_TRUE(net->Timer1->isActive());
+    net->hide();
+    EXPECT_FALSE(net->Timer1->isActive());
+}
+
+// An RGB map needs three universes; from the last two universes (port-addresses) on it would
+// be cut off: only part of the cube would be received or sent. The map is refused as a whole,
+// with a message in the window's error line (and the send line), until it fits again.
+TEST_F(NetworkWindowTest, AMapPastTheLastUniverseIsRefusedWithAMessage)
+{
+    QUdpSocket target;
+    ASSERT_TRUE(target.bind(Loopback, 0));
+    net->setPorts(testPorts(target.localPort()));
+    const auto channelsPerLed = [&](int n) {
+        net->ComboChannelsPerLed->setCurrentIndex(net->ComboChannelsPerLed->findData(n));
+    };
+    const golden::Bytes full(512, 255);
+
+    struct ReceiveRow
+    {
+        const char* what;
+        QCheckBox* box;
+        QSpinBox* first;
+        int universe;
+        lightnet::LightReceiver& receiver;
+        std::function<golden::Bytes(std::uint8_t sequence)> packet;
+        const char* message;
+    } receive[] = {
+        {"E1.31", net->CheckBoxE131, net->SpinE131Universe, 63999, net->e131Receiver(),
+         [&](std::uint8_t sequence) {
+             golden::E131Fields f;
+             f.universe = 63999;
+             f.sequence = sequence;
+             f.slotLevels = full;
+             return golden::e131(f);
+         },
+         "E1.31: the channel map needs universes 63999-64001, past the last universe, 63999."},
+        {"Art-Net", net->CheckBoxArtNet, net->SpinArtNetUniverse, 32766, net->artNetReceiver(),
+         [&](std::uint8_t sequence) { return golden::artDmx(32766, full, sequence); },
+         "Art-Net: the channel map needs port-addresses 32766-32768, past the last "
+         "port-address, 32767."},
+    };
+    for (const ReceiveRow& r : receive) {
+        SCOPED_TRACE(r.what);
+        EditCube.fill(0);
+        channelsPerLed(3);
+        r.first->setValue(r.universe);
+        r.box->click();
+        ASSERT_TRUE(r.receiver.isListening());
+        EXPECT_FALSE(net->LabelMessage->isHidden());
+        EXPECT_TRUE(net->LabelMessage->text().contains(r.message))
+            << net->LabelMessage->text().toStdString();
+        // The first universe arrives, and lights nothing.
+        const auto taken = r.receiver.takenCount();
+        sendTo(r.receiver.localPort(), r.packet(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.receiver.takenCount() > taken; }, 5000));
+        settle(100);
+        EXPECT_EQ(EditCube, CubeBuffer{}) << "a map cut off at the last universe was received";
+
+        // One channel per LED fits in the last universe: the message goes, frames come.
+        channelsPerLed(1);
+        EXPECT_FALSE(net->LabelMessage->text().contains(r.message));
+        sendTo(r.receiver.localPort(), r.packet(2));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return EditCube[0] == 1 && EditCube[511] == 1; }, 5000));
+        r.box->click();
+    }
+    EXPECT_TRUE(net->LabelMessage->isHidden()) << net->LabelMessage->text().toStdString();
+
+    struct SendRow
+    {
+        const char* protocol;
+        int universe;
+        const char* message;
+    } send[] = {
+        {"E1.31", 63998,
+         "E1.31: the channel map needs universes 63998-64000, past the last universe, 63999."},
+        {"Art-Net", 32766,
+         "Art-Net: the channel map needs port-addresses 32766-32768, past the last "
+         "port-address, 32767."},
+    };
+    ViewCube.fill(1);
+    for (const SendRow& r : send) {
+        SCOPED_TRACE(r.protocol);
+        channelsPerLed(3);
+        net->ComboSendProtocol->setCurrentIndex(net->ComboSendProtocol->findText(r.protocol));
+        net->SpinSendUniverse->setValue(r.universe);
+        if (!net->CheckBoxSend->isChecked())
+            net->CheckBoxSend->click();
+        while (target.hasPendingDatagrams())
+            target.receiveDatagram();
+        EXPECT_EQ(net->LabelSendStatus->text(), r.message);
+        EXPECT_TRUE(net->LabelMessage->text().contains(r.message))
+            << net->LabelMessage->text().toStdString();
+        EXPECT_FALSE(QTest::qWaitFor([&] { return target.hasPendingDatagrams(); }, 600))
+            << "a map cut off at the last universe was sent";
+
+        channelsPerLed(1);
+        EXPECT_TRUE(net->LabelMessage->isHidden()) << net->LabelMessage->text().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return target.hasPendingDatagrams(); }, 3000))
+            << "nothing sent once the map fits";
+    }
+}
