@@ -106,6 +106,7 @@ public:
     QList<QAction*> TransformActions;
     QAction* ZoomInAction = nullptr;
     QAction* ZoomOutAction = nullptr;
+    QAction* ZoomToFitAction = nullptr;
     QAction* UndoHistoryAction = nullptr;
     // The Edit menu's actions under a right-click on the strip.
     QMenu* StripMenu = nullptr;
@@ -212,6 +213,7 @@ public:
     void TransformActionTriggered(CubeOperation operation);
     void ZoomInActionTriggered();
     void ZoomOutActionTriggered();
+    void ZoomToFitActionTriggered();
     void UndoHistoryActionTriggered();
 
     // The frames the Edit, Frame and Transform actions work on.

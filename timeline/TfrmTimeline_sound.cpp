@@ -282,6 +282,7 @@ void TfrmTimeline::applySound(const QString& path)
     s.analysis = {};
     s.analysed = false;
     SoundLane1->clear();
+    FrameStrip1->setBeats({});
     const bool hadSound = !s.path.isEmpty();
     s.path = path;
     if (path.isEmpty()) {
@@ -321,6 +322,7 @@ void TfrmTimeline::startSoundAnalysis()
         part.analysed = true;
         SoundLane1->setEnvelope(result.peaks, result.peaksPerSecond);
         SoundLane1->setBeats(result.confident ? result.beatsMs : std::vector<double>{});
+        FrameStrip1->setBeats(result.confident ? result.beatsMs : std::vector<double>{});
         refreshSoundControls();
     });
 }
