@@ -82,6 +82,9 @@ public:
     QAction* SaveAsAction = nullptr;
     QAction* ExportAction = nullptr;
     QAction* OnionSkinAction = nullptr;
+    // How many frames each way the onion skin shows: 1, 2 or 3 (TfrmTimeline_onion.cpp).
+    QMenu* MenuOnionSkinFrames = nullptr;
+    QList<QAction*> OnionSkinFramesActions;
     // Edit, Frame, Transform and View menus (TfrmTimeline_menus.cpp).
     QAction* CutAction = nullptr;
     QAction* CopyAction = nullptr;
@@ -156,6 +159,7 @@ public:
     void SaveAsActionTriggered();
     void OpenRecentTriggered(const QString& path);
     void OnionSkinActionToggled(bool checked);
+    void OnionSkinFramesActionToggled(int frames, bool checked);
 
     // The document's file, empty while it is untitled.
     const QString& fileName() const { return m_fileName; }
@@ -300,6 +304,7 @@ private:
     void buildOnionSkinItem();
     void updateTitle();
     void updateOnionSkin();
+    int m_onionSkinFrames = 1;
     void cleanChanged(bool clean);
     bool writeTo(const QString& path);
     void openFile(const QString& path);
