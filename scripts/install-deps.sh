@@ -18,6 +18,7 @@ PACKAGES=(
   desktop-file-utils appstream shared-mime-info man-db librsvg2-bin python3
   clang libclang-rt-14-dev
   libc-l10n # the C library's messages in other languages, which the tests keep out of English ones
+  dbus-daemon at-spi2-core python3-pyatspi # the check through the accessibility bus, as a screen reader reads
 )
 
 missing=()
