@@ -60,7 +60,7 @@ void TfrmTimeline::buildOnionSkinItem()
     MenuView->insertAction(UndoHistoryAction, OnionSkinAction);
     OnionSkinAction->setObjectName(QStringLiteral("OnionSkinAction"));
     OnionSkinAction->setCheckable(true);
-    MenuOnionSkinFrames = new QMenu(QStringLiteral("Onion skin &frames"), MenuView);
+    MenuOnionSkinFrames = new QMenu(QStringLiteral("Onion skin frame&s"), MenuView);
     MenuOnionSkinFrames->setObjectName(QStringLiteral("MenuOnionSkinFrames"));
     MenuView->insertMenu(UndoHistoryAction, MenuOnionSkinFrames);
     auto* group = new QActionGroup(MenuOnionSkinFrames);
