@@ -51,8 +51,11 @@ void FrameStrip::paintOverview(QPainter& painter)
         const int h = std::max(2, static_cast<int>(std::lround(ThumbHeight * std::sqrt(c.lit))));
         painter.fillRect(x, barTop + ThumbHeight - h, 1, h, QColor(rgb.r, rgb.g, rgb.b));
     }
-    const double slotPx = SlotWidth * m_scale;
+    // On a time scale slots differ in width: the lines and numbers go by the frames in view,
+    // so that no more of them are drawn than the view has room for.
     const TimeAxis::Span shown = m_axis.framesIn(scroll, scroll + stripEnd);
+    const double slotPx =
+        shown.last >= shown.first ? double(stripEnd) / (shown.last - shown.first + 1) : 0;
     if (slotPx >= StripOverview::SeparatedPx && shown.last >= shown.first) {
         const QColor gap = palette().color(QPalette::Base);
         for (int frame = shown.first; frame <= shown.last; ++frame) {
