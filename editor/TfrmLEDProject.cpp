@@ -397,8 +397,11 @@ void TfrmLEDProject::DrawLayerGrid()
     // A preview is no frame of the animation; the frame before it means nothing there.
     const CubeBuffer* onion = m_onion && !m_previewing ? &*m_onion : nullptr;
     const int lit =
-        LayerGrid::draw(LayerBitmap.bits(), static_cast<int>(LayerBitmap.bytesPerLine()),
-                        shownPattern(), SelectedLayer(), onion);
+        m_onionTints && !m_previewing
+            ? LayerGrid::draw(LayerBitmap.bits(), static_cast<int>(LayerBitmap.bytesPerLine()),
+                              shownPattern(), SelectedLayer(), *m_onionTints)
+            : LayerGrid::draw(LayerBitmap.bits(), static_cast<int>(LayerBitmap.bytesPerLine()),
+                              shownPattern(), SelectedLayer(), onion);
     Label2->setText(QStringLiteral("LED's on: %1").arg(lit));
 }
 

@@ -2,6 +2,7 @@
 
 #include "CubeModel.h"
 #include "FileDialog.h"
+#include "LayerGrid.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -84,6 +85,10 @@ public:
     // The onion skin: the frame before the one shown, whose lit LEDs the layer grid draws in
     // a light tint under the pattern's; nullopt draws the grid as it always was.
     void setOnionSkin(std::optional<CubeBuffer> previous);
+    // An onion skin of several frames, each cell in its own tint (LayerGrid::OnionTints);
+    // nullopt for none. Replaces the one-frame skin.
+    void setOnionTints(std::optional<LayerGrid::OnionTints> tints);
+    bool hasOnionSkin() const { return m_onion || m_onionTints; }
     // Asked before the window closes, by any route (its menu, the window manager); false
     // keeps it, and with it the program, open.
     using CloseGuard = std::function<bool()>;
@@ -219,5 +224,6 @@ private:
     bool m_previewing = false;
     CubeBuffer m_previewFrame{};
     std::optional<CubeBuffer> m_onion;
+    std::optional<LayerGrid::OnionTints> m_onionTints;
     CloseGuard m_closeGuard;
 };

@@ -154,9 +154,19 @@ void TfrmLEDProject::EffectsActionTriggered()
 
 void TfrmLEDProject::setOnionSkin(std::optional<CubeBuffer> previous)
 {
-    if (previous == m_onion)
+    if (previous == m_onion && !m_onionTints)
         return;
     m_onion = std::move(previous);
+    m_onionTints.reset();
+    PaintBox1->update();
+}
+
+void TfrmLEDProject::setOnionTints(std::optional<LayerGrid::OnionTints> tints)
+{
+    if (tints == m_onionTints && !m_onion)
+        return;
+    m_onionTints = std::move(tints);
+    m_onion.reset();
     PaintBox1->update();
 }
 

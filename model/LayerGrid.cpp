@@ -67,4 +67,30 @@ int draw(std::uint8_t* rgb, int bytesPerLine, const CubeBuffer& cube, int layer,
     return count;
 }
 
+int draw(std::uint8_t* rgb, int bytesPerLine, const CubeBuffer& cube, int layer,
+         const OnionTints& tints)
+{
+    fillRect(rgb, bytesPerLine, 0, 0, BitmapSize, BitmapSize, Black);
+    int count = 0;
+    for (int r = 0; r < CubeEdge; ++r) {
+        for (int c = 0; c < CubeEdge; ++c) {
+            const int x = cellOrigin(c);
+            const int y = cellOrigin(r);
+            fillRect(rgb, bytesPerLine, x, y, CellSize, CellSize, Grey);
+            const int i = CubeIndex(layer, r, c);
+            if (cube[i] != 0) {
+                fillRect(rgb, bytesPerLine, x + 1, y + 1, CellSize - 2, CellSize - 2, Blue);
+                ++count;
+            } else if (const std::uint32_t tint = tints[static_cast<std::size_t>(i)];
+                       tint & OnionSet) {
+                const Rgb colour{static_cast<std::uint8_t>(tint >> 16),
+                                 static_cast<std::uint8_t>(tint >> 8),
+                                 static_cast<std::uint8_t>(tint)};
+                fillRect(rgb, bytesPerLine, x + 1, y + 1, CellSize - 2, CellSize - 2, colour);
+            }
+        }
+    }
+    return count;
+}
+
 } // namespace LayerGrid

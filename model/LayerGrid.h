@@ -34,4 +34,12 @@ int draw(std::uint8_t* rgb, int bytesPerLine, const CubeBuffer& cube, int layer,
 // The onion skin's tint: between the cell's grey and the lit blue, nearer the grey.
 inline constexpr std::uint8_t OnionTint[3] = {150, 150, 200};
 
+// An onion skin of several frames: per LED the colour (0xRRGGBB) its cell takes when it is
+// dark in the pattern drawn, with OnionSet on; 0 leaves the cell as it is.
+inline constexpr std::uint32_t OnionSet = 0x1000000;
+using OnionTints = std::array<std::uint32_t, CubeBytes>;
+// As draw() with one frame before; tinted cells are not counted either.
+int draw(std::uint8_t* rgb, int bytesPerLine, const CubeBuffer& cube, int layer,
+         const OnionTints& tints);
+
 } // namespace LayerGrid

@@ -19,6 +19,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libc-l10n # the C library's messages in other languages, which the tests keep out of English ones
   tshark # reads our E1.31 and Art-Net packets back in a test (skipped without it)
+  dbus-daemon at-spi2-core python3-pyatspi # the check through the accessibility bus, as a screen reader reads
 )
 
 missing=()

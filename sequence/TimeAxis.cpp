@@ -45,6 +45,41 @@ TimeAxis TimeAxis::timeScaled(const std::vector<std::uint16_t>& durationsMs, dou
     return axis;
 }
 
+TimeAxis TimeAxis::evenSlots(const std::vector<std::uint16_t>& durationsMs, double pxPerFrame)
+{
+    if (!(pxPerFrame > 0) || !std::isfinite(pxPerFrame))
+        throw std::invalid_argument("the frame scale is not positive");
+    TimeAxis axis;
+    axis.m_startMs = startsOf(durationsMs);
+    axis.m_edgePx.resize(axis.m_startMs.size());
+    // A hair over the exact place: a scale chosen to make n frames fill w pixels must end
+    // them at w, not at w - 1 after a rounding error in the last bit.
+    for (std::size_t i = 0; i < axis.m_edgePx.size(); ++i)
+        axis.m_edgePx[i] =
+            static_cast<std::int64_t>(std::floor(static_cast<double>(i) * pxPerFrame + 1e-6));
+    return axis;
+}
+
+TimeAxis::Span TimeAxis::framesIn(std::int64_t fromPx, std::int64_t toPx) const
+{
+    const int n = count();
+    fromPx = std::max<std::int64_t>(fromPx, 0);
+    if (toPx <= fromPx || fromPx >= totalPx() || n == 0)
+        return {0, -1};
+    // The last edge at or left of fromPx: a slot reaching in from the left, unless slots
+    // start right at fromPx, in which case the first of those (0 wide ones included).
+    const auto after = std::upper_bound(m_edgePx.begin(), m_edgePx.end(), fromPx);
+    int first = static_cast<int>(after - m_edgePx.begin()) - 1;
+    if (m_edgePx[static_cast<std::size_t>(first)] == fromPx)
+        first = static_cast<int>(std::lower_bound(m_edgePx.begin(), m_edgePx.end(), fromPx) -
+                                 m_edgePx.begin());
+    const int last =
+        std::min(n - 1, static_cast<int>(std::lower_bound(m_edgePx.begin(), m_edgePx.end(), toPx) -
+                                         m_edgePx.begin()) -
+                            1);
+    return {first, last};
+}
+
 std::int64_t TimeAxis::startMs(int frame) const
 {
     return m_startMs.at(static_cast<std::size_t>(frame));

@@ -18,6 +18,12 @@ public:
     // frames' start times, so rounding never adds up along the strip. Throws
     // std::invalid_argument for a scale that is not positive or a duration of 0.
     static TimeAxis timeScaled(const std::vector<std::uint16_t>& durationsMs, double pxPerSecond);
+    // Slots of `pxPerFrame` each, which may be a fraction of a pixel: an overview of many
+    // frames, where several frames share a pixel and most slots are 0 wide. Edges are
+    // rounded down from each frame's exact place, so the first frame starts at 0 and the
+    // last one ends at count * pxPerFrame. Throws std::invalid_argument for a scale that is
+    // not positive or a duration of 0.
+    static TimeAxis evenSlots(const std::vector<std::uint16_t>& durationsMs, double pxPerFrame);
 
     TimeAxis() = default;
 
@@ -31,6 +37,14 @@ public:
     // The frame whose slot holds `x`, or -1 outside the strip. A slot of width 0 (a frame
     // too short for one pixel on a time scale) holds no x.
     int frameAtX(double x) const;
+    // The frames drawn in the pixels [fromPx, toPx): those whose slot overlaps them and
+    // those 0 wide whose edge lies in them; last < first when none.
+    struct Span
+    {
+        int first;
+        int last;
+    };
+    Span framesIn(std::int64_t fromPx, std::int64_t toPx) const;
     // The frame shown at `ms` after the animation's start, or -1 outside [0, total).
     int frameAtMs(double ms) const;
     // The time below `x`, clamped to [0, total].

@@ -3,6 +3,7 @@
 #include "FrameSelection.h"
 #include "Sequence.h"
 #include "StripGeometry.h"
+#include "StripRuler.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <climits>
@@ -26,6 +28,10 @@ constexpr QColor LitCell(255, 236, 140);
 // The current frame is framed as well as filled, so that it is found in a long selection.
 constexpr int CurrentFramePx = 2;
 constexpr int DropMarkPx = 3;
+// A drag this near an edge of the view scrolls the strip, faster the nearer it is.
+constexpr int AutoScrollEdgePx = 32;
+constexpr int AutoScrollMinStepPx = 4;
+constexpr int AutoScrollIntervalMs = 30;
 
 } // namespace
 
@@ -33,40 +39,112 @@ FrameStrip::FrameStrip(const Sequence& sequence, const FrameSelection& selection
     : QAbstractScrollArea(parent), m_sequence(sequence), m_selection(selection)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Thumbnails zoomed taller than the strip scroll up and down; the window keeps its size.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::StrongFocus);
+    m_ruler = new StripRuler(*this);
+    setViewportMargins(0, StripRuler::RulerHeight, 0, 0);
+    setMinimumHeight(StripRuler::RulerHeight + slotHeight(1) +
+                     horizontalScrollBar()->sizeHint().height() + 2 * frameWidth());
+    m_autoScroll = new QTimer(this);
+    m_autoScroll->setInterval(AutoScrollIntervalMs);
+    connect(m_autoScroll, &QTimer::timeout, this, &FrameStrip::autoScrollStep);
     installAccessibility();
-    setZoom(1);
+    horizontalScrollBar()->setSingleStep(SlotWidth / 4);
+    updateAxis();
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FrameStrip::laidOut);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_ruler,
+            qOverload<>(&QWidget::update));
 }
 
 QSize FrameStrip::sizeHint() const
 {
-    return {3 * SlotWidth, height()};
+    return {3 * SlotWidth, minimumHeight()};
 }
 
 void FrameStrip::setZoom(int zoom)
 {
-    zoom = std::clamp(zoom, 1, MaxZoom);
-    const bool changed = zoom != m_zoom;
+    setScale(std::clamp(zoom, 1, MaxZoom));
+}
+
+void FrameStrip::setScale(double scale)
+{
+    const double fit = fitScale();
+    scale = std::clamp(scale, fit, double(MaxZoom));
+    if (scale >= 1)
+        scale = std::floor(scale);
+    m_fitted = scale == fit;
+    const bool changed = scale != m_scale;
     QScrollBar* bar = horizontalScrollBar();
     const int middle = viewport()->width() / 2;
-    const int scroll = scrollAfterZoom(bar->value(), middle, m_zoom, zoom);
-    m_zoom = zoom;
-    bar->setSingleStep(slotWidth(zoom) / 4);
-    setFixedHeight(slotHeight(zoom) + bar->sizeHint().height() + 2 * frameWidth());
+    // The time under the middle of the view stays there, on either layout.
+    const double middleMs = m_axis.msAtX(bar->value() + middle);
+    m_scale = scale;
+    bar->setSingleStep(std::max(1, static_cast<int>(SlotWidth * std::min(scale, 1.0)) / 4));
     updateAxis();
     updateScrollRange();
-    bar->setValue(scroll);
+    updateVerticalRange();
+    bar->setValue(static_cast<int>(std::lround(m_axis.xAtMs(middleMs))) - middle);
     bringIntoView(m_sequence.selected());
     viewport()->update();
+    m_ruler->update();
     if (changed)
-        emit zoomChanged(zoom);
+        emit zoomChanged(zoom());
     emit laidOut();
+}
+
+double FrameStrip::fitScale() const
+{
+    const int view = viewport()->width();
+    if (m_pxPerSecond > 0)
+        return StripOverview::fitScale(
+            static_cast<double>(m_sequence.totalMs()) / 1000.0 * m_pxPerSecond, view);
+    return StripOverview::fitScale(static_cast<double>(m_sequence.count()) * SlotWidth, view);
+}
+
+void FrameStrip::zoomIn()
+{
+    setScale(StripOverview::zoomedIn(m_scale, MaxZoom));
+}
+
+void FrameStrip::zoomOut()
+{
+    setScale(StripOverview::zoomedOut(m_scale, fitScale()));
+}
+
+void FrameStrip::zoomToFit()
+{
+    setScale(fitScale());
+}
+
+void FrameStrip::setBeats(std::vector<double> beatsMs)
+{
+    m_beatsMs = std::move(beatsMs);
+    m_ruler->update();
+}
+
+int FrameStrip::topY() const
+{
+    return -verticalScrollBar()->value();
+}
+
+void FrameStrip::updateVerticalRange()
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, slotHeight(thumbZoom()) - viewport()->height()));
 }
 
 void FrameStrip::refresh()
 {
+    m_summaryDirty = true;
+    // A fitted overview keeps the whole animation in view as frames come and go.
+    if (m_fitted && m_scale < 1 && m_scale != fitScale()) {
+        setScale(fitScale());
+        accessibleRefresh();
+        return;
+    }
     updateAxis();
     updateScrollRange();
     bringIntoView(m_sequence.selected());
@@ -93,8 +171,13 @@ void FrameStrip::updateAxis()
     for (const Frame& f : m_sequence.frames())
         durations.push_back(f.durationMs);
     // Zooming a time scale gives each second more pixels, as it gives a slot more.
-    m_axis = m_pxPerSecond > 0 ? TimeAxis::timeScaled(durations, m_pxPerSecond * m_zoom)
-                               : TimeAxis::fixedSlots(durations, slotWidth(m_zoom));
+    if (m_pxPerSecond > 0)
+        m_axis = TimeAxis::timeScaled(durations, m_pxPerSecond * m_scale);
+    else if (m_scale < 1)
+        m_axis = TimeAxis::evenSlots(durations, SlotWidth * m_scale);
+    else
+        m_axis = TimeAxis::fixedSlots(durations, slotWidth(zoom()));
+    m_ruler->update();
 }
 
 void FrameStrip::updateScrollRange()
@@ -103,7 +186,7 @@ void FrameStrip::updateScrollRange()
     // frame limit; 100000 slots at the largest zoom stay well inside it. On a time scale a
     // long song at a close zoom can pass what a scroll bar counts; the strip then ends where
     // it can be scrolled to.
-    if (m_pxPerSecond > 0) {
+    if (onAxis()) {
         const int full = static_cast<int>(std::min<std::int64_t>(m_axis.totalPx(), INT_MAX / 2));
         QScrollBar* bar = horizontalScrollBar();
         bar->setPageStep(viewport()->width());
@@ -112,13 +195,13 @@ void FrameStrip::updateScrollRange()
     }
     QScrollBar* bar = horizontalScrollBar();
     bar->setPageStep(viewport()->width());
-    bar->setRange(0, maxScroll(m_sequence.count(), viewport()->width(), m_zoom));
+    bar->setRange(0, maxScroll(m_sequence.count(), viewport()->width(), zoom()));
 }
 
 void FrameStrip::bringIntoView(int frame)
 {
     QScrollBar* bar = horizontalScrollBar();
-    if (m_pxPerSecond > 0) {
+    if (onAxis()) {
         const QRect slot = slotRect(frame).translated(bar->value(), 0);
         if (slot.left() < bar->value())
             bar->setValue(slot.left());
@@ -126,52 +209,60 @@ void FrameStrip::bringIntoView(int frame)
             bar->setValue(std::min(slot.left(), slot.right() + 1 - viewport()->width()));
         return;
     }
-    bar->setValue(scrollToShow(frame, bar->value(), viewport()->width(), m_zoom));
+    bar->setValue(scrollToShow(frame, bar->value(), viewport()->width(), zoom()));
 }
 
 int FrameStrip::frameAt(QPoint viewportPoint) const
 {
-    if (viewportPoint.y() < 0 || viewportPoint.y() >= slotHeight(m_zoom))
+    const int y = viewportPoint.y() - topY();
+    if (y < 0 || y >= slotHeight(thumbZoom()))
         return -1;
+    const int x = viewportPoint.x() + horizontalScrollBar()->value();
+    // In the overview a pixel holds many frames: the first of them, so the first pixel
+    // is the first frame.
+    if (m_scale < 1) {
+        const TimeAxis::Span span = m_axis.framesIn(x, x + 1);
+        return span.last < span.first ? -1 : span.first;
+    }
     if (m_pxPerSecond > 0)
-        return m_axis.frameAtX(viewportPoint.x() + horizontalScrollBar()->value());
-    return StripGeometry::frameAt(viewportPoint.x() + horizontalScrollBar()->value(),
-                                  m_sequence.count(), m_zoom);
+        return m_axis.frameAtX(x);
+    return StripGeometry::frameAt(x, m_sequence.count(), zoom());
 }
 
 int FrameStrip::gapAt(QPoint viewportPoint) const
 {
-    if (m_pxPerSecond > 0) {
+    if (onAxis()) {
         // The gap nearer the point: before the frame under it, or after it past its middle.
         const int x = viewportPoint.x() + horizontalScrollBar()->value();
         const int frame = m_axis.frameAtX(std::max(x, 0));
         if (frame < 0)
-            return m_sequence.count();
+            return x < 0 ? 0 : m_sequence.count();
         return x * 2 >= m_axis.leftPx(frame) * 2 + m_axis.widthPx(frame) ? frame + 1 : frame;
     }
     return StripGeometry::gapAt(viewportPoint.x() + horizontalScrollBar()->value(),
-                                m_sequence.count(), m_zoom);
+                                m_sequence.count(), zoom());
 }
 
 int FrameStrip::gapX(int gap) const
 {
-    if (m_pxPerSecond > 0)
+    if (onAxis())
         return static_cast<int>(std::min<std::int64_t>(
             gap >= m_sequence.count() ? m_axis.totalPx() : m_axis.leftPx(gap), INT_MAX / 2));
-    return gap * slotWidth(m_zoom);
+    return gap * slotWidth(zoom());
 }
 
 QRect FrameStrip::slotRect(int frame) const
 {
-    if (m_pxPerSecond > 0) {
+    const int h = slotHeight(thumbZoom());
+    if (onAxis()) {
         const std::int64_t left = m_axis.leftPx(frame) - horizontalScrollBar()->value();
         const auto clamp = [](std::int64_t v) {
             return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN / 2, INT_MAX / 2));
         };
-        return {clamp(left), 0, clamp(m_axis.widthPx(frame)), slotHeight(m_zoom)};
+        return {clamp(left), topY(), clamp(m_axis.widthPx(frame)), h};
     }
-    return {frame * slotWidth(m_zoom) - horizontalScrollBar()->value(), 0, slotWidth(m_zoom),
-            slotHeight(m_zoom)};
+    return {frame * slotWidth(zoom()) - horizontalScrollBar()->value(), topY(), slotWidth(zoom()),
+            h};
 }
 
 void FrameStrip::paintEvent(QPaintEvent*)
@@ -179,7 +270,9 @@ void FrameStrip::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
     const int scroll = horizontalScrollBar()->value();
-    if (m_pxPerSecond > 0) {
+    if (m_scale < 1) {
+        paintOverview(painter);
+    } else if (m_pxPerSecond > 0) {
         const int first = m_axis.frameAtX(scroll);
         const int end = m_axis.frameAtX(scroll + viewport()->width());
         const int last = end < 0 ? m_sequence.count() - 1 : end;
@@ -190,7 +283,7 @@ void FrameStrip::paintEvent(QPaintEvent*)
             // A slot narrower than its thumbnail shows what fits of it, and its left edge.
             painter.save();
             painter.setClipRect(slot);
-            if (slot.width() >= slotWidth(m_zoom))
+            if (slot.width() >= slotWidth(zoom()))
                 drawSlot(painter, frame, slot);
             else
                 drawNarrowSlot(painter, frame, slot);
@@ -200,13 +293,13 @@ void FrameStrip::paintEvent(QPaintEvent*)
         }
     } else {
         const Visible shown =
-            visibleFrames(scroll, viewport()->width(), m_sequence.count(), m_zoom);
+            visibleFrames(scroll, viewport()->width(), m_sequence.count(), zoom());
         for (int frame = shown.first; frame <= shown.last; ++frame)
             drawSlot(painter, frame, slotRect(frame));
     }
     if (m_dragging && m_dropGap >= 0) {
         const int x = gapX(m_dropGap) - horizontalScrollBar()->value();
-        painter.fillRect(x - DropMarkPx / 2, 0, DropMarkPx, slotHeight(m_zoom),
+        painter.fillRect(x - DropMarkPx / 2, topY(), DropMarkPx, slotHeight(thumbZoom()),
                          palette().color(QPalette::Text));
     }
 }
@@ -224,7 +317,7 @@ void FrameStrip::drawSlot(QPainter& painter, int frame, const QRect& slot) const
         painter.drawRect(slot.adjusted(CurrentFramePx / 2, CurrentFramePx / 2,
                                        -CurrentFramePx / 2 - 1, -CurrentFramePx / 2 - 1));
     }
-    const int z = m_zoom;
+    const int z = zoom();
     const int cell = CellPx * z;
     for (int layer = 0; layer < CubeEdge; ++layer) {
         const Point origin = cellOrigin(layer, 0, 0);
@@ -253,7 +346,7 @@ void FrameStrip::drawNarrowSlot(QPainter& painter, int frame, const QRect& slot)
     const Frame& f = m_sequence.frame(frame);
     if (m_selection.contains(frame))
         painter.fillRect(slot.adjusted(1, 1, -1, -1), palette().color(QPalette::Highlight));
-    const int z = m_zoom;
+    const int z = zoom();
     for (int layer = 0; layer < CubeEdge; ++layer) {
         const Point origin = cellOrigin(layer, 0, 0);
         if (origin.x * z >= slot.width())
@@ -311,6 +404,43 @@ void FrameStrip::mouseMoveEvent(QMouseEvent* event)
         return;
     m_dragging = true;
     m_dropGap = gapAt(at);
+    updateAutoScroll(at);
+    viewport()->update();
+}
+
+void FrameStrip::updateAutoScroll(QPoint viewportPoint)
+{
+    m_lastDragPos = viewportPoint;
+    const int x = viewportPoint.x();
+    const int width = viewport()->width();
+    int depth = 0;
+    if (x < AutoScrollEdgePx) {
+        m_autoScrollWay = -1;
+        depth = AutoScrollEdgePx - x;
+    } else if (x >= width - AutoScrollEdgePx) {
+        m_autoScrollWay = 1;
+        depth = x - (width - AutoScrollEdgePx) + 1;
+    } else {
+        m_autoScrollWay = 0;
+    }
+    // Past the edge (the mouse outside the strip) scrolls as fast as at the edge itself.
+    m_autoScrollSpeed = AutoScrollMinStepPx + std::min(depth, AutoScrollEdgePx);
+    if (m_autoScrollWay != 0 && !m_autoScroll->isActive())
+        m_autoScroll->start();
+    else if (m_autoScrollWay == 0)
+        m_autoScroll->stop();
+}
+
+void FrameStrip::autoScrollStep()
+{
+    if (!m_dragging || m_autoScrollWay == 0) {
+        m_autoScroll->stop();
+        return;
+    }
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() + m_autoScrollWay * m_autoScrollSpeed);
+    // The drop goes where the mouse now points along the scrolled strip.
+    m_dropGap = gapAt(m_lastDragPos);
     viewport()->update();
 }
 
@@ -320,6 +450,7 @@ void FrameStrip::mouseReleaseEvent(QMouseEvent* event)
     const bool dragged = m_dragging;
     m_pressedFrame = -1;
     m_dragging = false;
+    m_autoScroll->stop();
     if (pressed < 0 || event->button() != Qt::LeftButton)
         return;
     viewport()->update();
@@ -340,6 +471,7 @@ bool FrameStrip::cancelDrag()
     m_pressedFrame = -1;
     m_dragging = false;
     m_dropGap = -1;
+    m_autoScroll->stop();
     viewport()->update();
     return was;
 }
@@ -348,8 +480,10 @@ void FrameStrip::wheelEvent(QWheelEvent* event)
 {
     const QPoint delta = event->angleDelta();
     if (event->modifiers() & Qt::ControlModifier) {
-        if (delta.y() != 0)
-            setZoom(m_zoom + (delta.y() > 0 ? 1 : -1));
+        if (delta.y() > 0)
+            zoomIn();
+        else if (delta.y() < 0)
+            zoomOut();
         event->accept();
         return;
     }
@@ -357,7 +491,11 @@ void FrameStrip::wheelEvent(QWheelEvent* event)
     // sideways. A slot per notch at any zoom.
     const int notch = delta.x() != 0 ? delta.x() : delta.y();
     QScrollBar* bar = horizontalScrollBar();
-    bar->setValue(bar->value() - notch * slotWidth(m_zoom) / 120);
+    const double slotPx = m_scale < 1 ? SlotWidth * m_scale : slotWidth(zoom());
+    int step = static_cast<int>(std::lround(notch * slotPx / 120));
+    if (step == 0 && notch != 0)
+        step = notch > 0 ? 1 : -1;
+    bar->setValue(bar->value() - step);
     event->accept();
 }
 
@@ -408,5 +546,11 @@ void FrameStrip::keyPressEvent(QKeyEvent* event)
 void FrameStrip::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    m_ruler->setGeometry(viewport()->x(), frameWidth(), viewport()->width(),
+                         StripRuler::RulerHeight);
+    // The overview stays an overview of the whole: a narrower window fits it again.
+    if (m_scale < 1 && (m_fitted || m_scale < fitScale()))
+        setScale(fitScale());
     updateScrollRange();
+    updateVerticalRange();
 }

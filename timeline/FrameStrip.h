@@ -1,11 +1,18 @@
 #pragma once
 
+#include "StripGeometry.h"
+#include "StripOverview.h"
 #include "TimeAxis.h"
 
 #include <QAbstractScrollArea>
 
+#include <algorithm>
+#include <vector>
+
 class FrameSelection;
 class Sequence;
+class StripRuler;
+class QTimer;
 
 // The animation as a horizontal strip of thumbnails. Only the slots in view are drawn, so a
 // strip of a hundred thousand frames scrolls as easily as one of ten. It shows the selection
@@ -25,10 +32,27 @@ public:
     // A frame's slot in viewport coordinates (it may lie outside the view).
     QRect slotRect(int frame) const;
 
-    // 1 (the thumbnails' own size) .. StripGeometry::MaxZoom. The frame in the middle of
-    // the view stays there.
-    int zoom() const { return m_zoom; }
+    // 1 (the thumbnails' own size) .. StripGeometry::MaxZoom; 0 in the overview. The frame
+    // in the middle of the view stays there. Zoom changes the strip's slots, never the
+    // strip's size: a window keeps its size, and thumbnails taller than the strip scroll.
+    int zoom() const { return m_scale >= 1 ? static_cast<int>(m_scale) : 0; }
     void setZoom(int zoom);
+    // The slots' scale against zoom 1, below 1 in the overview (StripOverview.h).
+    double scale() const { return m_scale; }
+    void setScale(double scale);
+    void zoomIn();
+    void zoomOut();
+    // The whole animation in view (at zoom 1 when it fits there already).
+    void zoomToFit();
+    double fitScale() const;
+    bool canZoomIn() const { return m_scale < StripGeometry::MaxZoom; }
+    bool canZoomOut() const { return m_scale > fitScale(); }
+
+    // The song's beats, for the ruler's bars; none for a ruler in seconds.
+    void setBeats(std::vector<double> beatsMs);
+    const std::vector<double>& beats() const { return m_beatsMs; }
+    static constexpr int BeatsPerBar = 4;
+    StripRuler* ruler() const { return m_ruler; }
 
     QSize sizeHint() const override;
 
@@ -46,6 +70,10 @@ public:
 
     const Sequence& sequence() const { return m_sequence; }
     const FrameSelection& selection() const { return m_selection; }
+    // Steps the scrolling of a drag near an edge, as its timer does (public so that a
+    // test can step it without waiting).
+    void autoScrollStep();
+    QTimer* autoScrollTimer() const { return m_autoScroll; }
     // Screen readers see the strip as a list of frames (StripAccessible.cpp).
     static void installAccessibility();
 
@@ -84,6 +112,14 @@ private:
     int gapX(int gap) const;
 
     void updateAxis();
+    // Slots on m_axis rather than the fixed grid: a time scale, or the overview.
+    bool onAxis() const { return m_pxPerSecond > 0 || m_scale < 1; }
+    // The thumbnails' own zoom, 1 in the overview.
+    int thumbZoom() const { return std::max(1, zoom()); }
+    int topY() const;
+    void paintOverview(QPainter& painter);
+    void updateVerticalRange();
+    void updateAutoScroll(QPoint viewportPoint);
     void drawNarrowSlot(QPainter& painter, int frame, const QRect& slot) const;
     // After a refresh: a screen reader hears the new current frame, and items far from the
     // view are let go.
@@ -91,7 +127,18 @@ private:
 
     const Sequence& m_sequence;
     const FrameSelection& m_selection;
-    int m_zoom = 1;
+    double m_scale = 1;
+    // Zoomed to fit: a resize or a new length fits the whole again.
+    bool m_fitted = false;
+    StripOverview::Summary m_summary;
+    bool m_summaryDirty = true;
+    std::vector<double> m_beatsMs;
+    StripRuler* m_ruler = nullptr;
+    // While a drag is near an edge: -1 or 1 for the way the strip scrolls, 0 for none.
+    QTimer* m_autoScroll = nullptr;
+    int m_autoScrollWay = 0;
+    int m_autoScrollSpeed = 0;
+    QPoint m_lastDragPos;
     // A press on a frame of a larger selection: a drag moves them all, a release without
     // one selects that frame alone.
     int m_pressedFrame = -1;

@@ -85,6 +85,9 @@ public:
     QAction* SaveAsAction = nullptr;
     QAction* ExportAction = nullptr;
     QAction* OnionSkinAction = nullptr;
+    // How many frames each way the onion skin shows: 1, 2 or 3 (TfrmTimeline_onion.cpp).
+    QMenu* MenuOnionSkinFrames = nullptr;
+    QList<QAction*> OnionSkinFramesActions;
     // Edit, Frame, Transform and View menus (TfrmTimeline_menus.cpp).
     QAction* CutAction = nullptr;
     QAction* CopyAction = nullptr;
@@ -109,6 +112,7 @@ public:
     QList<QAction*> TransformActions;
     QAction* ZoomInAction = nullptr;
     QAction* ZoomOutAction = nullptr;
+    QAction* ZoomToFitAction = nullptr;
     QAction* UndoHistoryAction = nullptr;
     // The Edit menu's actions under a right-click on the strip.
     QMenu* StripMenu = nullptr;
@@ -176,6 +180,7 @@ public:
     void SaveAsActionTriggered();
     void OpenRecentTriggered(const QString& path);
     void OnionSkinActionToggled(bool checked);
+    void OnionSkinFramesActionToggled(int frames, bool checked);
 
     // The document's file, empty while it is untitled.
     const QString& fileName() const { return m_fileName; }
@@ -233,6 +238,7 @@ public:
     void TransformActionTriggered(CubeOperation operation);
     void ZoomInActionTriggered();
     void ZoomOutActionTriggered();
+    void ZoomToFitActionTriggered();
     void UndoHistoryActionTriggered();
 
     // The frames the Edit, Frame and Transform actions work on.
@@ -347,6 +353,7 @@ private:
     void buildOnionSkinItem();
     void updateTitle();
     void updateOnionSkin();
+    int m_onionSkinFrames = 1;
     void cleanChanged(bool clean);
     bool writeTo(const QString& path);
     void openFile(const QString& path);

@@ -107,6 +107,7 @@ void TfrmTimeline::refreshBeatControls()
     }
     TapTempoAction->setEnabled(song);
     SoundLane1->setBeats(known);
+    FrameStrip1->setBeats(known); // the ruler's bars follow a corrected grid too
 
     const std::vector<Marker>& markers = sequence().markers();
     MarkerBar1->setMarkers(markers);

@@ -164,8 +164,8 @@ void TfrmTimeline::refreshEditActions()
     for (QAction* a : TransformActions)
         a->setEnabled(free);
     PlayStopAction->setEnabled(free || playing());
-    ZoomInAction->setEnabled(FrameStrip1->zoom() < StripGeometry::MaxZoom);
-    ZoomOutAction->setEnabled(FrameStrip1->zoom() > 1);
+    ZoomInAction->setEnabled(FrameStrip1->canZoomIn());
+    ZoomOutAction->setEnabled(FrameStrip1->canZoomOut());
     {
         const QSignalBlocker quiet(LoopAction);
         LoopAction->setChecked(CheckBoxLoop->isChecked());
@@ -466,12 +466,17 @@ void TfrmTimeline::TransformActionTriggered(CubeOperation operation)
 
 void TfrmTimeline::ZoomInActionTriggered()
 {
-    FrameStrip1->setZoom(FrameStrip1->zoom() + 1);
+    FrameStrip1->zoomIn();
 }
 
 void TfrmTimeline::ZoomOutActionTriggered()
 {
-    FrameStrip1->setZoom(FrameStrip1->zoom() - 1);
+    FrameStrip1->zoomOut();
+}
+
+void TfrmTimeline::ZoomToFitActionTriggered()
+{
+    FrameStrip1->zoomToFit();
 }
 
 void TfrmTimeline::UndoHistoryActionTriggered()

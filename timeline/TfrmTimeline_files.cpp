@@ -514,31 +514,6 @@ void TfrmTimeline::restore(Sequence restored, const RecoveryStore::Context& cont
     raise();
 }
 
-void TfrmTimeline::OnionSkinActionToggled(bool)
-{
-    updateOnionSkin();
-}
-
-void TfrmTimeline::updateOnionSkin()
-{
-    const Sequence& s = m_document.sequence();
-    if (!OnionSkinAction || !OnionSkinAction->isChecked() || s.selected() == 0)
-        m_main.setOnionSkin(std::nullopt);
-    else
-        m_main.setOnionSkin(s.frame(s.selected() - 1).cube);
-}
-
-void TfrmTimeline::buildOnionSkinItem()
-{
-    // Between the zoom and the undo history, where a view's options belong.
-    OnionSkinAction = new QAction(QStringLiteral("&Onion skin"), MenuView);
-    MenuView->insertAction(UndoHistoryAction, OnionSkinAction);
-    OnionSkinAction->setObjectName(QStringLiteral("OnionSkinAction"));
-    OnionSkinAction->setCheckable(true);
-    // Toggled: an assistive tool's "Toggle" changes the item without triggering it.
-    connectHandler(OnionSkinAction, &QAction::toggled, this, &TfrmTimeline::OnionSkinActionToggled);
-}
-
 void TfrmTimeline::ButtonExportClick()
 {
     const std::vector<const SequenceFormat*> formats = exportFormats();

@@ -94,14 +94,18 @@ void TfrmTimeline::buildEditMenus()
     }
 
     ZoomInAction = item(MenuView, "ZoomInAction", QStringLiteral("Zoom &in"), QKeySequence::ZoomIn);
+    // Ctrl+= too: the same key as Ctrl++ without Shift on most keyboards.
+    ZoomInAction->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     ZoomOutAction =
         item(MenuView, "ZoomOutAction", QStringLiteral("Zoom ou&t"), QKeySequence::ZoomOut);
+    ZoomToFitAction =
+        item(MenuView, "ZoomToFitAction", QStringLiteral("Zoom to &fit"), Qt::CTRL | Qt::Key_0);
     UndoHistoryAction = item(MenuView, "UndoHistoryAction", QStringLiteral("&Undo history"));
 
-    for (QAction* a :
-         {CutAction, CopyAction, PasteAction, PasteBeforeAction, DeleteAction, SelectAllAction,
-          DuplicateAction, NewFrameAction, MoveLeftAction, MoveRightAction, GoToFrameAction,
-          FirstFrameAction, LastFrameAction, PlayStopAction, ZoomInAction, ZoomOutAction})
+    for (QAction* a : {CutAction, CopyAction, PasteAction, PasteBeforeAction, DeleteAction,
+                       SelectAllAction, DuplicateAction, NewFrameAction, MoveLeftAction,
+                       MoveRightAction, GoToFrameAction, FirstFrameAction, LastFrameAction,
+                       PlayStopAction, ZoomInAction, ZoomOutAction, ZoomToFitAction})
         addAction(a);
 
     StripMenu = new QMenu(this);
@@ -129,6 +133,7 @@ void TfrmTimeline::buildEditMenus()
     on(PlayFromStartAction, &T::PlayFromStartActionTriggered);
     on(ZoomInAction, &T::ZoomInActionTriggered);
     on(ZoomOutAction, &T::ZoomOutActionTriggered);
+    on(ZoomToFitAction, &T::ZoomToFitActionTriggered);
     on(UndoHistoryAction, &T::UndoHistoryActionTriggered);
     connectHandler(LoopAction, &QAction::toggled, this, &T::LoopActionToggled);
 }

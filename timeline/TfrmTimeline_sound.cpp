@@ -319,6 +319,7 @@ void TfrmTimeline::applySound(const QString& path)
     s.analysis = {};
     s.analysed = false;
     SoundLane1->clear();
+    FrameStrip1->setBeats({});
     const bool hadSound = !s.path.isEmpty();
     s.path = path;
     if (path.isEmpty()) {
@@ -358,6 +359,7 @@ void TfrmTimeline::startSoundAnalysis()
         part.analysed = true;
         SoundLane1->setEnvelope(result.peaks, result.peaksPerSecond);
         SoundLane1->setBeats(songBeats());
+        FrameStrip1->setBeats(songBeats());
         refreshSoundControls();
     });
 }

@@ -84,3 +84,44 @@ TEST(TimeAxis, RefusesWhatHasNoLayout)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TimeAxis, EvenSlotsOfAFractionOfAPixelFillTheViewFromTheFirstFrameToTheLast)
+{
+    // 100,000 frames fitted into 900 pixels: about 111 frames a pixel.
+    const std::vector<std::uint16_t> many(100'000, 25);
+    const TimeAxis fit = TimeAxis::evenSlots(many, 900.0 / 100'000);
+    EXPECT_EQ(fit.totalPx(), 900);
+    EXPECT_EQ(fit.leftPx(0), 0);
+    EXPECT_EQ(fit.leftPx(99'999), 899);
+    EXPECT_EQ(fit.totalMs(), 2'500'000);
+    // Every pixel holds frames, the first pixel the first and the last pixel the last.
+    const struct
+    {
+        std::int64_t from, to;
+        int first, last;
+    } spans[] = {
+        {0, 1, 0, 111},      {899, 900, 99'889, 99'999},
+        {0, 900, 0, 99'999}, {-5, 1, 0, 111}, // clamped to the strip's start
+        {900, 901, 0, -1},                    // past its end
+        {450, 450, 0, -1},                    // an empty span
+    };
+    for (const auto& s : spans) {
+        const TimeAxis::Span span = fit.framesIn(s.from, s.to);
+        EXPECT_EQ(span.first, s.first) << s.from;
+        EXPECT_EQ(span.last, s.last) << s.from;
+    }
+    // Slots wider than a pixel: a span inside one slot holds that frame alone.
+    const TimeAxis wide = TimeAxis::evenSlots(Durations, 2.5);
+    EXPECT_EQ(wide.totalPx(), 10);
+    EXPECT_EQ(wide.leftPx(1), 2);
+    EXPECT_EQ(wide.leftPx(2), 5);
+    EXPECT_EQ(wide.framesIn(3, 4).first, 1);
+    EXPECT_EQ(wide.framesIn(3, 4).last, 1);
+    EXPECT_EQ(wide.framesIn(4, 6).last, 2);
+    EXPECT_THROW(TimeAxis::evenSlots(Durations, 0), std::invalid_argument);
+    EXPECT_THROW(TimeAxis::evenSlots({100, 0}, 1), std::invalid_argument);
+}
+
+} // namespace

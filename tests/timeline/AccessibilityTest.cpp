@@ -6,10 +6,12 @@
 #include "ExportOptionsDialog.h"
 #include "PaintBox.h"
 #include "Panel.h"
+#include "StripRuler.h"
 #include "TfrmSounds.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -166,6 +168,53 @@ TEST_F(AccessibilityTest, WindowsAndControlsAreNamed)
     EXPECT_EQ(of(dialog.SpinRed)->text(QAccessible::Name), "Red");
     EXPECT_EQ(of(dialog.SpinGreen)->text(QAccessible::Name), "Green");
     EXPECT_EQ(of(dialog.SpinBlue)->text(QAccessible::Name), "Blue");
+}
+
+} // namespace
+
+namespace {
+
+// The View menu's zoom and onion-skin items, found and used by name as a reader does.
+TEST_F(AccessibilityTest, TheOverviewAndOnionSkinItemsAreNamedAndActOnTheirActions)
+{
+    openTimeline();
+    setSequence(sequenceOf(500, 100));
+    const auto item = [&](QMenu* menu, const QString& name) -> QAccessibleInterface* {
+        QAccessibleInterface* m = of(menu);
+        for (int i = 0; m && i < m->childCount(); ++i)
+            if (m->child(i)->text(QAccessible::Name) == name)
+                return m->child(i);
+        return nullptr;
+    };
+    QAccessibleInterface* fit = item(t->MenuView, QStringLiteral("Zoom to fit"));
+    ASSERT_NE(fit, nullptr);
+    fit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_DOUBLE_EQ(t->FrameStrip1->scale(), t->FrameStrip1->fitScale());
+    EXPECT_LT(t->FrameStrip1->scale(), 1);
+    item(t->MenuView, QStringLiteral("Zoom in"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_DOUBLE_EQ(t->FrameStrip1->scale(), 2 * t->FrameStrip1->fitScale());
+
+    ASSERT_NE(item(t->MenuView, QStringLiteral("Onion skin frames")), nullptr);
+    QAccessibleInterface* three = item(t->MenuOnionSkinFrames, QStringLiteral("3 frames each way"));
+    ASSERT_NE(three, nullptr);
+    EXPECT_TRUE(three->state().checkable);
+    EXPECT_FALSE(three->state().checked);
+    const QStringList actions = three->actionInterface()->actionNames();
+    const QString act = actions.contains(QAccessibleActionInterface::toggleAction())
+                            ? QAccessibleActionInterface::toggleAction()
+                            : QAccessibleActionInterface::pressAction();
+    three->actionInterface()->doAction(act);
+    EXPECT_TRUE(t->OnionSkinFramesActions[2]->isChecked());
+    EXPECT_TRUE(three->state().checked);
+    t->OnionSkinFramesActions[0]->setChecked(true); // as the other tests expect it
+
+    // The ruler is shown, not used: named for a reader, no stop for Tab.
+    QAccessibleInterface* ruler = of(t->FrameStrip1->ruler());
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(ruler->text(QAccessible::Name), "Time ruler");
+    EXPECT_EQ(t->FrameStrip1->ruler()->focusPolicy(), Qt::NoFocus);
 }
 
 } // namespace

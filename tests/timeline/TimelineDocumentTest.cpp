@@ -6,6 +6,7 @@
 #include "FseqFormat.h"
 #include "LayerGrid.h"
 #include "LedseqFormat.h"
+#include "OnionSkin.h"
 #include "RecoveryStore.h"
 
 #include <QAction>
@@ -527,6 +528,68 @@ TEST_F(TimelineDocumentTest, OnionSkinTintsThePreviousFramesLedsAndOffChangesNoP
 
     t->OnionSkinAction->toggle();
     EXPECT_EQ(grid(), off);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TimelineDocumentTest, OnionSkinOfSeveralFramesEachWayFadesAndIsKeptForTheNextStart)
+{
+    openTimeline();
+    // Layer 1, row 1: frame k lights column k.
+    std::vector<Frame> frames(5);
+    for (int k = 0; k < 5; ++k)
+        frames[static_cast<std::size_t>(k)].cube[CubeIndex(0, 0, k)] = 1;
+    setSequence(Sequence(std::move(frames)));
+    clickFrame(2);
+    const auto grid = [&] {
+        return w->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    };
+    const auto cell = [&](const QImage& image, int column) {
+        return image.pixelColor(LayerGrid::Margin + column * LayerGrid::Pitch + 10,
+                                LayerGrid::Margin + 10);
+    };
+    const auto colour = [](std::uint32_t tint) {
+        return QColor(int(tint >> 16 & 0xff), int(tint >> 8 & 0xff), int(tint & 0xff));
+    };
+    const QImage off = grid();
+    ASSERT_EQ(t->OnionSkinFramesActions.size(), OnionSkin::MaxDepth);
+    EXPECT_TRUE(t->MenuView->actions().contains(t->MenuOnionSkinFrames->menuAction()));
+
+    // Through the toggles a screen reader's Toggle gives, as a click does.
+    t->OnionSkinFramesActions[1]->setChecked(true);
+    t->OnionSkinAction->setChecked(true);
+    QImage on = grid();
+    EXPECT_EQ(cell(on, 0), colour(OnionSkin::tintFor(-2, 0.5)));
+    EXPECT_EQ(cell(on, 1), colour(OnionSkin::tintFor(-1, 1)));
+    EXPECT_EQ(cell(on, 2), QColor(0, 0, 255));
+    EXPECT_EQ(cell(on, 3), colour(OnionSkin::tintFor(1, 1)));
+    EXPECT_EQ(cell(on, 4), colour(OnionSkin::tintFor(2, 0.5)));
+    EXPECT_EQ(cell(on, 5), QColor(128, 128, 128));
+    EXPECT_EQ(w->Label2->text(), QStringLiteral("LED's on: 1"));
+    EXPECT_EQ(ViewCube, sequence().frame(2).cube);
+    // Following the current frame.
+    clickFrame(4);
+    on = grid();
+    EXPECT_EQ(cell(on, 2), colour(OnionSkin::tintFor(-2, 0.5)));
+    EXPECT_EQ(cell(on, 0), QColor(128, 128, 128));
+
+    // The next start shows it as it was left.
+    windows = AppWindows();
+    windows = createAppWindows(dialogs);
+    w = windows.main.get();
+    t = windows.timeline.get();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_TRUE(t->OnionSkinAction->isChecked());
+    EXPECT_TRUE(t->OnionSkinFramesActions[1]->isChecked());
+    EXPECT_FALSE(t->OnionSkinFramesActions[0]->isChecked());
+
+    // Back to one frame and off, as the other tests expect it; off draws no tint at all.
+    t->OnionSkinFramesActions[0]->setChecked(true);
+    t->OnionSkinAction->setChecked(false);
+    EXPECT_FALSE(w->hasOnionSkin());
 }
 
 } // namespace

@@ -351,7 +351,7 @@ TEST_F(TimelineSequencerTest, WheelScrollsAndCtrlWheelOrTheViewMenuZooms)
     const int height = t->FrameStrip1->height();
     wheel({0, 120}, Qt::ControlModifier);
     EXPECT_EQ(t->FrameStrip1->zoom(), 2);
-    EXPECT_GT(t->FrameStrip1->height(), height);
+    EXPECT_EQ(t->FrameStrip1->height(), height) << "zoom changes the slots, not the strip";
     for (int i = 0; i < 5; ++i)
         t->ZoomInAction->trigger();
     EXPECT_EQ(t->FrameStrip1->zoom(), StripGeometry::MaxZoom);
@@ -365,9 +365,9 @@ TEST_F(TimelineSequencerTest, WheelScrollsAndCtrlWheelOrTheViewMenuZooms)
     EXPECT_TRUE(t->FrameStrip1->viewport()->rect().intersects(t->FrameStrip1->slotRect(59)));
     t->ZoomOutAction->trigger();
     t->ZoomOutAction->trigger();
-    t->ZoomOutAction->trigger();
     EXPECT_EQ(t->FrameStrip1->zoom(), 1);
-    EXPECT_FALSE(t->ZoomOutAction->isEnabled());
+    // 60 frames do not fit the view at zoom 1: the overview is one step further out.
+    EXPECT_TRUE(t->ZoomOutAction->isEnabled());
     EXPECT_EQ(t->FrameStrip1->height(), height);
     const QPoint onFrame = t->FrameStrip1->slotRect(59).center();
     EXPECT_EQ(t->FrameStrip1->frameAt(onFrame), 59);
