@@ -4,6 +4,7 @@
 #include "EffectRender.h"
 #include "FormBuilder.h"
 #include "HandlerGuard.h"
+#include "ParamControls.h"
 #include "ProgramSettings.h"
 #include "TfrmLEDProject.h"
 
@@ -33,6 +34,8 @@ using effects::ParamSpec;
 using effects::ParamType;
 using form::named;
 
+using namespace paramcontrols;
+
 namespace {
 
 // The program's settings file, the one the network window uses too.
@@ -43,111 +46,6 @@ QSpinBox* spin(const char* name, int low, int high)
     // One change when the user is done typing, not one per digit.
     box->setKeyboardTracking(false);
     return box;
-}
-
-QString unitSuffix(const ParamSpec& spec)
-{
-    return spec.unit.isEmpty() ? QString() : QLatin1Char(' ') + spec.unit;
-}
-
-QWidget* makeControl(const ParamSpec& spec)
-{
-    switch (spec.type) {
-    case ParamType::Integer: {
-        auto* box = new QSpinBox;
-        box->setRange(static_cast<int>(spec.minimum), static_cast<int>(spec.maximum));
-        box->setSuffix(unitSuffix(spec));
-        box->setKeyboardTracking(false);
-        return box;
-    }
-    case ParamType::Real: {
-        auto* box = new QDoubleSpinBox;
-        box->setDecimals(spec.decimals);
-        box->setRange(spec.minimum, spec.maximum);
-        box->setSingleStep(spec.maximum - spec.minimum > 20 ? 1.0 : 0.1);
-        box->setSuffix(unitSuffix(spec));
-        box->setKeyboardTracking(false);
-        return box;
-    }
-    case ParamType::Choice: {
-        auto* box = new QComboBox;
-        box->addItems(spec.choices);
-        return box;
-    }
-    case ParamType::Bool:
-        return new QCheckBox(spec.label);
-    case ParamType::Text:
-        if (spec.multiline) {
-            auto* edit = new QPlainTextEdit;
-            edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-            edit->setTabChangesFocus(true);
-            edit->setMinimumHeight(6 * edit->fontMetrics().lineSpacing());
-            return edit;
-        } else {
-            auto* edit = new QLineEdit;
-            edit->setMaxLength(static_cast<int>(spec.maximum));
-            return edit;
-        }
-    }
-    return new QWidget;
-}
-
-// What a control holds, typed as the parameter's checks take it.
-QVariant controlValue(const ParamSpec& spec, const QWidget* w)
-{
-    switch (spec.type) {
-    case ParamType::Integer:
-        return static_cast<const QSpinBox*>(w)->value();
-    case ParamType::Real:
-        return static_cast<const QDoubleSpinBox*>(w)->value();
-    case ParamType::Choice:
-        return static_cast<const QComboBox*>(w)->currentText();
-    case ParamType::Bool:
-        return static_cast<const QCheckBox*>(w)->isChecked();
-    case ParamType::Text:
-        if (spec.multiline)
-            return static_cast<const QPlainTextEdit*>(w)->toPlainText();
-        return static_cast<const QLineEdit*>(w)->text();
-    }
-    return {};
-}
-
-QString controlText(const ParamSpec& spec, const QWidget* w)
-{
-    return spec.type == ParamType::Text ? controlValue(spec, w).toString()
-                                        : spec.valueText(controlValue(spec, w));
-}
-
-// Shows a value from the settings; the program's own restoring, so no handler runs.
-void setControlText(const ParamSpec& spec, QWidget* w, const QString& text)
-{
-    const QSignalBlocker quiet(w);
-    QVariant v;
-    try {
-        v = spec.type == ParamType::Text ? QVariant(text) : effects::parseValue(spec, text);
-    } catch (const effects::EffectError&) {
-        v = spec.defaultValue;
-    }
-    switch (spec.type) {
-    case ParamType::Integer:
-        static_cast<QSpinBox*>(w)->setValue(v.toInt());
-        break;
-    case ParamType::Real:
-        static_cast<QDoubleSpinBox*>(w)->setValue(v.toDouble());
-        break;
-    case ParamType::Choice:
-        static_cast<QComboBox*>(w)->setCurrentText(v.toString());
-        break;
-    case ParamType::Bool:
-        static_cast<QCheckBox*>(w)->setChecked(v.toBool());
-        break;
-    case ParamType::Text:
-        if (spec.multiline)
-            static_cast<QPlainTextEdit*>(w)->setPlainText(v.toString());
-        else
-            static_cast<QLineEdit*>(w)->setText(v.toString());
-        break;
-    }
 }
 
 } // namespace

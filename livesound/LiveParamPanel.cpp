@@ -1,5 +1,7 @@
 #include "LiveParamPanel.h"
 
+#include "ParamControls.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -11,88 +13,9 @@
 using effects::ParamSpec;
 using effects::ParamType;
 
-namespace {
-
-QString unitSuffix(const ParamSpec& spec)
-{
-    return spec.unit.isEmpty() ? QString() : QLatin1Char(' ') + spec.unit;
-}
-
-QWidget* makeControl(const ParamSpec& spec)
-{
-    switch (spec.type) {
-    case ParamType::Integer: {
-        auto* box = new QSpinBox;
-        box->setRange(static_cast<int>(spec.minimum), static_cast<int>(spec.maximum));
-        box->setSuffix(unitSuffix(spec));
-        // While listening every change is seen at once; typing "300" should not try 3 and 30.
-        box->setKeyboardTracking(false);
-        return box;
-    }
-    case ParamType::Real: {
-        auto* box = new QDoubleSpinBox;
-        box->setDecimals(spec.decimals);
-        box->setRange(spec.minimum, spec.maximum);
-        box->setSingleStep(spec.maximum - spec.minimum > 20 ? 1.0 : 0.1);
-        box->setSuffix(unitSuffix(spec));
-        box->setKeyboardTracking(false);
-        return box;
-    }
-    case ParamType::Choice: {
-        auto* box = new QComboBox;
-        box->addItems(spec.choices);
-        return box;
-    }
-    case ParamType::Bool:
-        return new QCheckBox(spec.label);
-    case ParamType::Text: {
-        auto* edit = new QLineEdit;
-        edit->setMaxLength(static_cast<int>(spec.maximum));
-        return edit;
-    }
-    }
-    return new QWidget;
-}
-
-QVariant controlValue(const ParamSpec& spec, const QWidget* w)
-{
-    switch (spec.type) {
-    case ParamType::Integer:
-        return static_cast<const QSpinBox*>(w)->value();
-    case ParamType::Real:
-        return static_cast<const QDoubleSpinBox*>(w)->value();
-    case ParamType::Choice:
-        return static_cast<const QComboBox*>(w)->currentText();
-    case ParamType::Bool:
-        return static_cast<const QCheckBox*>(w)->isChecked();
-    case ParamType::Text:
-        return static_cast<const QLineEdit*>(w)->text();
-    }
-    return {};
-}
-
-void setControlValue(const ParamSpec& spec, QWidget* w, const QVariant& v)
-{
-    switch (spec.type) {
-    case ParamType::Integer:
-        static_cast<QSpinBox*>(w)->setValue(v.toInt());
-        break;
-    case ParamType::Real:
-        static_cast<QDoubleSpinBox*>(w)->setValue(v.toDouble());
-        break;
-    case ParamType::Choice:
-        static_cast<QComboBox*>(w)->setCurrentText(v.toString());
-        break;
-    case ParamType::Bool:
-        static_cast<QCheckBox*>(w)->setChecked(v.toBool());
-        break;
-    case ParamType::Text:
-        static_cast<QLineEdit*>(w)->setText(v.toString());
-        break;
-    }
-}
-
-} // namespace
+using paramcontrols::controlValue;
+using paramcontrols::makeControl;
+using paramcontrols::setControlValue;
 
 LiveParamPanel::LiveParamPanel(QWidget* parent) : QStackedWidget(parent)
 {
