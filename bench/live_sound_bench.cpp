@@ -2,8 +2,10 @@
 // its monitor, as the window tests use), the editor's 3D view drawing and the network send on
 // (E1.31 unicast to 127.0.0.1):
 //  1. Sound to light: a bass click played into the sink (paplay) to the first changed frame
-//     the window puts out, median and 99th percentile over N clicks, beside the capture
-//     block (the floor) and what starting paplay itself takes.
+//     the window puts out and the substitute controller receives, median and 99th percentile
+//     over N clicks, beside the capture block (the floor). The click's time is when it
+//     reaches the sink's monitor, read by a parec of the bench's own with a 1 ms fragment:
+//     starting paplay alone takes tens of milliseconds, which no listener can see.
 //  2. CPU of the whole program while listening (analysis, effect, 3D view, network send).
 //  3. A long run of a 120 BPM click track (default 5 minutes): memory at intervals and the
 //     beat light's drift against the track.
@@ -49,7 +51,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <numbers>
@@ -187,6 +191,102 @@ private:
     bool m_armed = false;
 };
 
+// A second listener on the sink's monitor, of the bench's own: parec with a 1 ms fragment,
+// read on a thread, noting when a click's first loud sample came through. The sample's time
+// is the read's time less the samples that followed it in the same read, so what the
+// program itself takes to capture is in the figure and paplay's start is not.
+class MonitorTap
+{
+public:
+    explicit MonitorTap(const std::string& source)
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, ends[0]);
+        const std::string device = "--device=" + source;
+        const char* argv[] = {"parec",          "--raw",           "--format=s16le",
+                              "--rate=44100",   "--channels=1",    "--latency-msec=1",
+                              device.c_str(),   nullptr};
+        const bool started = posix_spawnp(&m_pid, argv[0], &actions, nullptr,
+                                          const_cast<char* const*>(argv), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        if (!started) {
+            close(ends[0]);
+            m_pid = -1;
+            return;
+        }
+        m_fd = ends[0];
+        m_thread = std::thread([this] { read(); });
+    }
+    ~MonitorTap()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM); // the thread's read then ends
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool running() const { return m_fd >= 0; }
+    // Watches for the next loud sample.
+    void arm()
+    {
+        std::lock_guard lock(m_mutex);
+        m_armed = true;
+        m_heardAt = {};
+    }
+    // When the first loud sample after arm() came through; time_point{} for none yet.
+    std::chrono::steady_clock::time_point heardAt()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_heardAt;
+    }
+
+private:
+    void read()
+    {
+        std::vector<char> bytes;
+        char chunk[256];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n <= 0)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            bytes.insert(bytes.end(), chunk, chunk + n);
+            const std::size_t samples = bytes.size() / 2;
+            for (std::size_t i = 0; i < samples; ++i) {
+                std::int16_t v;
+                std::memcpy(&v, bytes.data() + 2 * i, 2);
+                if (std::abs(v) < 3000)
+                    continue;
+                std::lock_guard lock(m_mutex);
+                if (m_armed) {
+                    m_heardAt = now - std::chrono::microseconds(
+                                          static_cast<long>((samples - i) * 1'000'000 / Rate));
+                    m_armed = false;
+                }
+                break;
+            }
+            bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(2 * samples));
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    bool m_armed = false;
+    std::chrono::steady_clock::time_point m_heardAt{};
+};
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -312,21 +412,21 @@ int main(int argc, char** argv)
     std::vector<std::int16_t> click(Rate / 5, 0);
     addKick(click, 0);
     const std::string clickFile = dir + "/click.wav";
-    std::vector<std::int16_t> nothing(1, 0);
-    const std::string emptyFile = dir + "/nothing.wav";
-    if (!writeWav(clickFile, click) || !writeWav(emptyFile, nothing))
+    if (!writeWav(clickFile, click))
         return 1;
-    std::vector<double> paplayStart;
-    for (int i = 0; i < 10; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const pid_t pid = spawn({"paplay", "--device=desk", emptyFile});
-        int status = 0;
-        waitpid(pid, &status, 0);
-        paplayStart.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    MonitorTap tap("desk.monitor");
+    if (!tap.running()) {
+        std::fprintf(stderr, "live_sound_bench: cannot start parec on the monitor\n");
+        return 1;
     }
-    std::vector<double> latency;
-    std::vector<double> atController;
+    QTest::qWait(300);
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    std::vector<double> toWindow;     // monitor to the window's changed frame
+    std::vector<double> toController; // monitor to the changed frame at the controller
+    std::vector<double> paplayToMonitor;
     int missed = 0;
     for (int k = 0; k < clicks; ++k) {
         // Quiet and still before each click.
@@ -337,52 +437,49 @@ int main(int argc, char** argv)
             before = ViewCube;
         }
         controller.arm();
-        const auto spawned = std::chrono::steady_clock::now();
-        QElapsedTimer t;
-        t.start();
+        tap.arm();
+        const auto spawned = Clock::now();
         const pid_t pid = spawn({"paplay", "--latency-msec=5", "--device=desk", clickFile});
-        bool changed = false;
-        while (t.elapsed() < 2000) {
+        Clock::time_point changedAt{};
+        while (ms(spawned, Clock::now()) < 2000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             if (ViewCube != before) {
-                changed = true;
+                changedAt = Clock::now();
                 break;
             }
             usleep(200);
         }
-        if (changed)
-            latency.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-        else
+        // The link sends on the editor's next tick; wait for it a little.
+        QTest::qWait(100);
+        const auto heard = tap.heardAt();
+        if (heard == Clock::time_point{} || changedAt == Clock::time_point{}) {
             ++missed;
-        if (linked) {
-            // The link sends on the editor's next tick; wait for it a little.
-            QTest::qWait(100);
+        } else {
+            paplayToMonitor.push_back(ms(spawned, heard));
+            toWindow.push_back(ms(heard, changedAt));
             const auto at = controller.firstChange();
-            if (at != std::chrono::steady_clock::time_point{})
-                atController.push_back(
-                    std::chrono::duration<double, std::milli>(at - spawned).count());
+            if (linked && at != Clock::time_point{})
+                toController.push_back(ms(heard, at));
         }
         int status = 0;
         waitpid(pid, &status, 0);
     }
     const double blockMs = 512 * 1000.0 / Rate;
-    std::printf("Sound to light over %d clicks (%d missed):\n", clicks, missed);
-    std::printf("  %-44s %8.1f ms\n", "capture block (512 frames at 44.1 kHz), the floor", blockMs);
-    std::printf("  %-44s %8.1f ms\n", "paplay start to exit of an empty file, median",
-                percentile(paplayStart, 0.5));
-    std::printf("  %-44s %8.1f ms\n", "paplay start to changed frame, median",
-                percentile(latency, 0.5));
-    std::printf("  %-44s %8.1f ms\n", "paplay start to changed frame, p99",
-                percentile(latency, 0.99));
-    std::printf("  %-44s %8.1f ms\n", "median less paplay's own start",
-                percentile(latency, 0.5) - percentile(paplayStart, 0.5));
+    std::printf("Sound to light over %d clicks (%d missed), timed from the click reaching the "
+                "sink's monitor:\n",
+                clicks, missed);
+    std::printf("  %-50s %8.1f ms\n", "capture block (512 frames at 44.1 kHz), the floor",
+                blockMs);
+    std::printf("  %-50s %8.1f ms  p99 %8.1f ms\n", "monitor to changed frame in the window",
+                percentile(toWindow, 0.5), percentile(toWindow, 0.99));
     if (linked)
-        std::printf("  %-44s %8.1f ms (p99 %.1f ms, %zu clicks)\n",
-                    "paplay start to frame at the controller, median",
-                    percentile(atController, 0.5), percentile(atController, 0.99),
-                    atController.size());
+        std::printf("  %-50s %8.1f ms  p99 %8.1f ms  (%zu clicks)\n",
+                    "monitor to changed frame at the controller", percentile(toController, 0.5),
+                    percentile(toController, 0.99), toController.size());
     else
         std::printf("  (the link to the substitute controller did not connect)\n");
+    std::printf("  %-50s %8.1f ms  (not in the figures above)\n",
+                "paplay start to the monitor, median", percentile(paplayToMonitor, 0.5));
 
     // --- 2 and 3: a click track through a pipe, paced by the sink's clock ----------------
     FILE* track = popen("pacat --raw --device=desk --format=s16le --rate=44100 --channels=1 "

@@ -66,10 +66,40 @@ int main(int argc, char** argv)
         strip.setZoom(1);
         strip.zoomToFit();
     });
-    const double firstPaint = medianMs(runs, [&] {
-        strip.refresh(); // as after an edit: the summary is made again
+    // Moving to another frame: the summary keeps every count.
+    int next = 0;
+    const double movePaint = medianMs(runs, [&] {
+        next = (next + 7919) % count;
+        sequence.select(next);
+        selection.reset(count, next);
+        strip.refresh();
         (void)strip.viewport()->grab();
     });
+    // One picture edited: one frame counted again.
+    const double editPaint = medianMs(runs, [&] {
+        SharedCube cube = sequence.frame(next).cube;
+        cube[0] = static_cast<std::uint8_t>(cube[0] + 1);
+        sequence.setCube(next, cube);
+        strip.refresh();
+        (void)strip.viewport()->grab();
+    });
+    // Every picture new (an animation opened): every frame counted.
+    std::vector<double> allNew;
+    for (int r = 0; r < runs; ++r) {
+        std::vector<Frame> copies;
+        copies.reserve(static_cast<std::size_t>(count));
+        for (const Frame& frame : sequence.frames())
+            copies.push_back({frame.cube.bytes(), frame.durationMs});
+        sequence = Sequence(std::move(copies));
+        const auto start = std::chrono::steady_clock::now();
+        strip.refresh();
+        (void)strip.viewport()->grab();
+        allNew.push_back(std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - start)
+                             .count());
+    }
+    std::sort(allNew.begin(), allNew.end());
+    const double firstPaint = allNew[allNew.size() / 2];
     const double paint = medianMs(runs, [&] { (void)strip.viewport()->grab(); });
     const double zoomIn = medianMs(runs, [&] {
         strip.zoomToFit();
@@ -86,7 +116,9 @@ int main(int argc, char** argv)
     });
     std::printf("frames %d, view %d px\n", count, strip.viewport()->width());
     std::printf("zoom to fit (layout)                 %8.2f ms\n", fit);
-    std::printf("full paint after a change (summary)  %8.2f ms\n", firstPaint);
+    std::printf("paint after every picture is new     %8.2f ms\n", firstPaint);
+    std::printf("paint after one picture changed      %8.2f ms\n", editPaint);
+    std::printf("paint after moving to another frame  %8.2f ms\n", movePaint);
     std::printf("full paint, summary kept             %8.2f ms\n", paint);
     std::printf("one step in from the fit, painted    %8.2f ms\n", zoomIn);
     std::printf("thumbnail paint at zoom 1            %8.2f ms\n", thumbPaint);

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "HandlerGuard.h"
 #include "Params.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QString>
 #include <QVariant>
-
-class QWidget;
 
 // An effect's parameter as a control, the same in every window that shows parameters (the
 // Effects window, the Live sound window): the control for a parameter's type, what it holds,
@@ -21,5 +26,24 @@ QString controlText(const effects::ParamSpec& spec, const QWidget* w);
 void setControlValue(const effects::ParamSpec& spec, QWidget* w, const QVariant& v);
 // Shows a value from the settings; one that does not parse shows the parameter's default.
 void setControlText(const effects::ParamSpec& spec, QWidget* w, const QString& text);
+
+// Runs handler on every change of a control made by makeControl, whatever made it (mouse,
+// keys, an assistive tool).
+template <typename Receiver>
+void connectChange(QWidget* w, Receiver* receiver, void (Receiver::*handler)())
+{
+    if (auto* b = qobject_cast<QSpinBox*>(w))
+        connectHandler(b, &QSpinBox::valueChanged, receiver, handler);
+    else if (auto* d = qobject_cast<QDoubleSpinBox*>(w))
+        connectHandler(d, &QDoubleSpinBox::valueChanged, receiver, handler);
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        connectHandler(c, &QComboBox::currentIndexChanged, receiver, handler);
+    else if (auto* x = qobject_cast<QCheckBox*>(w))
+        connectHandler(x, &QCheckBox::toggled, receiver, handler);
+    else if (auto* l = qobject_cast<QLineEdit*>(w))
+        connectHandler(l, &QLineEdit::textChanged, receiver, handler);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        connectHandler(p, &QPlainTextEdit::textChanged, receiver, handler);
+}
 
 } // namespace paramcontrols

@@ -11,14 +11,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -165,20 +162,8 @@ void TfrmEffects::wireHandlers()
     using T = TfrmEffects;
     connectHandler(ListEffects, &QListWidget::currentRowChanged, this, &T::ListEffectsChange);
     for (const auto& [name, controls] : m_controls)
-        for (const auto& [key, w] : controls) {
-            if (auto* b = qobject_cast<QSpinBox*>(w))
-                connectHandler(b, &QSpinBox::valueChanged, this, &T::ParameterChange);
-            else if (auto* d = qobject_cast<QDoubleSpinBox*>(w))
-                connectHandler(d, &QDoubleSpinBox::valueChanged, this, &T::ParameterChange);
-            else if (auto* c = qobject_cast<QComboBox*>(w))
-                connectHandler(c, &QComboBox::currentIndexChanged, this, &T::ParameterChange);
-            else if (auto* x = qobject_cast<QCheckBox*>(w))
-                connectHandler(x, &QCheckBox::toggled, this, &T::ParameterChange);
-            else if (auto* l = qobject_cast<QLineEdit*>(w))
-                connectHandler(l, &QLineEdit::textChanged, this, &T::ParameterChange);
-            else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-                connectHandler(p, &QPlainTextEdit::textChanged, this, &T::ParameterChange);
-        }
+        for (const auto& [key, w] : controls)
+            paramcontrols::connectChange(w, this, &T::ParameterChange);
     connectHandler(SpinSeed, &QSpinBox::valueChanged, this, &T::SpinSeedChange);
     connectHandler(SpinFrames, &QSpinBox::valueChanged, this, &T::SpinFramesChange);
     connectHandler(SpinDuration, &QSpinBox::valueChanged, this, &T::SpinDurationChange);

@@ -2,6 +2,7 @@
 
 #include "HandlerGuard.h"
 #include "LiveParamPanel.h"
+#include "ParamControls.h"
 #include "PreviewHold.h"
 #include "ProgramSettings.h"
 #include "SelectionCommands.h"
@@ -14,11 +15,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -170,18 +169,8 @@ TfrmLiveSound::TfrmLiveSound(TfrmLEDProject& mainWindow, UserDialogs& dialogs, Q
     connectHandler(SpinDelay, &QSpinBox::valueChanged, this, &T::SpinDelayChange);
     connectHandler(ComboInput, &QComboBox::currentIndexChanged, this, &T::ComboInputChange);
     connectHandler(ComboEffect, &QComboBox::currentIndexChanged, this, &T::ComboEffectChange);
-    for (QWidget* w : StackParams->controls()) {
-        if (auto* b = qobject_cast<QSpinBox*>(w))
-            connectHandler(b, &QSpinBox::valueChanged, this, &T::ParameterChange);
-        else if (auto* d = qobject_cast<QDoubleSpinBox*>(w))
-            connectHandler(d, &QDoubleSpinBox::valueChanged, this, &T::ParameterChange);
-        else if (auto* c = qobject_cast<QComboBox*>(w))
-            connectHandler(c, &QComboBox::currentIndexChanged, this, &T::ParameterChange);
-        else if (auto* x = qobject_cast<QCheckBox*>(w))
-            connectHandler(x, &QCheckBox::toggled, this, &T::ParameterChange);
-        else if (auto* l = qobject_cast<QLineEdit*>(w))
-            connectHandler(l, &QLineEdit::textChanged, this, &T::ParameterChange);
-    }
+    for (QWidget* w : StackParams->controls())
+        paramcontrols::connectChange(w, this, &T::ParameterChange);
     connectHandler(CheckBoxSwitchOnBeats, &QCheckBox::toggled, this,
                    &T::CheckBoxSwitchOnBeatsChange);
     connectHandler(SpinBars, &QSpinBox::valueChanged, this, &T::SpinBarsChange);

@@ -51,13 +51,21 @@ int litCount(const std::uint8_t* cube)
 
 void Summary::rebuild(const Sequence& sequence, const FrameSelection& selection)
 {
-    const int n = sequence.count();
-    m_lit.assign(static_cast<std::size_t>(n) + 1, 0);
-    m_selected.assign(static_cast<std::size_t>(n) + 1, 0);
-    for (int i = 0; i < n; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        m_lit[at + 1] = m_lit[at] + litCount(sequence.frame(i).cube.data());
-        m_selected[at + 1] = m_selected[at] + (selection.contains(i) ? 1 : 0);
+    const std::vector<Frame>& frames = sequence.frames();
+    const std::size_t n = frames.size();
+    // New entries are the dark block, counted as 0: right for every dark default frame.
+    m_counted.resize(n);
+    m_countedLit.resize(n, 0);
+    m_lit.assign(n + 1, 0);
+    m_selected.assign(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SharedCube& cube = frames[i].cube;
+        if (!m_counted[i].sharesWith(cube)) {
+            m_counted[i] = cube;
+            m_countedLit[i] = litCount(cube.data());
+        }
+        m_lit[i + 1] = m_lit[i] + m_countedLit[i];
+        m_selected[i + 1] = m_selected[i] + (selection.contains(static_cast<int>(i)) ? 1 : 0);
     }
 }
 

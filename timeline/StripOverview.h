@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Sequence.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <vector>
 
 class FrameSelection;
-class Sequence;
 class TimeAxis;
 
 // The frame strip zoomed out beyond its thumbnails, and the time ruler above it: arithmetic
@@ -33,7 +34,8 @@ int litCount(const std::uint8_t* cube);
 
 // Per frame: lit LEDs and whether it is selected, summed from the first frame on, so that
 // what a pixel column of many frames shows is found in constant time whatever the number of
-// frames in it. Rebuilt after a change of the animation or its selection.
+// frames in it. Rebuilt after a change of the animation or its selection; only pictures it
+// has not counted before are counted, so moving through a long animation stays cheap.
 class Summary
 {
 public:
@@ -46,6 +48,11 @@ public:
 private:
     std::vector<std::int64_t> m_lit{0};
     std::vector<int> m_selected{0};
+    // What was counted for each frame: a copy shares the frame's picture block, so a frame
+    // whose block is still the same one still has the same picture (a write to a shared
+    // block gives the writer a block of its own).
+    std::vector<SharedCube> m_counted;
+    std::vector<int> m_countedLit;
 };
 
 // What one pixel column of the overview shows.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace StripOverview;
@@ -99,6 +101,52 @@ TEST(StripOverview, APixelColumnSumsUpTheFramesInIt)
     EXPECT_EQ(column(wide, f.summary, 5, 16).last, 5);
     EXPECT_TRUE(column(wide, f.summary, 5, 16).current);
     EXPECT_FALSE(column(wide, f.summary, 5, 18).current);
+}
+
+// The summary of a strip, rebuilt after each change, against one made afresh: a picture
+// counted before must be counted again exactly when it changed, wherever it moved.
+TEST(StripOverview, ARebuiltSummaryFollowsEveryChangeOfThePictures)
+{
+    Fixture f;
+    const auto lit = [](int n) {
+        CubeBuffer cube{};
+        for (int j = 0; j < n; ++j)
+            cube[static_cast<std::size_t>(j)] = 1;
+        return Frame{cube, 100};
+    };
+    const struct
+    {
+        const char* change;
+        std::function<void(Sequence&)> apply;
+    } changes[] = {
+        {"a picture edited", [](Sequence& s) {
+             SharedCube cube = s.frame(3).cube;
+             cube[400] = 9;
+             s.setCube(3, cube);
+         }},
+        {"a frame inserted at the front", [&](Sequence& s) { s.insert(0, lit(40)); }},
+        {"a dark frame inserted", [](Sequence& s) { s.insert(2, Frame{}); }},
+        {"the first frame removed", [](Sequence& s) { s.remove(0); }},
+        {"the last frame moved to the front", [](Sequence& s) { s.move(s.count() - 1, 0); }},
+        {"a frame given another's picture",
+         [](Sequence& s) { s.setCube(1, s.frame(s.count() - 1).cube); }},
+        {"a frame darkened", [](Sequence& s) { s.setCube(4, SharedCube()); }},
+        {"frames removed from the end", [](Sequence& s) {
+             s.remove(s.count() - 1);
+             s.remove(s.count() - 1);
+         }},
+    };
+    for (const auto& c : changes) {
+        c.apply(f.sequence);
+        f.selection.reset(f.sequence.count(), 0);
+        f.summary.rebuild(f.sequence, f.selection);
+        Summary fresh;
+        fresh.rebuild(f.sequence, f.selection);
+        ASSERT_EQ(f.summary.count(), f.sequence.count()) << c.change;
+        for (int i = 0; i < f.sequence.count(); ++i)
+            EXPECT_DOUBLE_EQ(f.summary.litMean(i, i), fresh.litMean(i, i))
+                << c.change << ", frame " << i;
+    }
 }
 
 TEST(StripOverview, LitCountCountsEveryNonZeroByteWhateverItsValue)
