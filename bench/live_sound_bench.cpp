@@ -3,7 +3,7 @@
 // (E1.31 unicast to 127.0.0.1):
 //  1. Sound to light: a bass click played into the sink (paplay) to the first changed frame
 //     the window puts out and the substitute controller receives, median and 99th percentile
-//     over N clicks, beside the capture block (the floor). The click's time is when it
+//     over N clicks, beside the capture block (a sample waits up to that long for its block). The click's time is when it
 //     reaches the sink's monitor, read by a parec of the bench's own with a 1 ms fragment:
 //     starting paplay alone takes tens of milliseconds, which no listener can see.
 //  2. CPU of the whole program while listening (analysis, effect, 3D view, network send).
@@ -468,8 +468,8 @@ int main(int argc, char** argv)
     std::printf("Sound to light over %d clicks (%d missed), timed from the click reaching the "
                 "sink's monitor:\n",
                 clicks, missed);
-    std::printf("  %-50s %8.1f ms\n", "capture block (512 frames at 44.1 kHz), the floor",
-                blockMs);
+    std::printf("  %-50s %8.1f ms\n", "capture block (512 frames at 44.1 kHz)", blockMs);
+    std::printf("  %-50s\n", "  (a sample waits up to that long for its block to fill)");
     std::printf("  %-50s %8.1f ms  p99 %8.1f ms\n", "monitor to changed frame in the window",
                 percentile(toWindow, 0.5), percentile(toWindow, 0.99));
     if (linked)
