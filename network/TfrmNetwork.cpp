@@ -178,8 +178,13 @@ void TfrmNetwork::buildComponents()
     LabelMessage->hide();
     layout->addWidget(LabelMessage);
     layout->addStretch();
-    for (QLabel* label : {LabelE131Status, LabelArtNetStatus, LabelDdpStatus, LabelSendStatus})
+    // A status line names what came in (a source's name of up to 64 characters, an address):
+    // it wraps, and what cannot wrap is cut at the window's edge rather than widening it.
+    for (QLabel* label : {LabelE131Status, LabelArtNetStatus, LabelDdpStatus, LabelSendStatus}) {
         label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(StatusIntervalMs);

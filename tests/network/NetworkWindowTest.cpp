@@ -752,6 +752,45 @@ TEST_F(NetworkWindowTest, OurOwnOutputIsNotTakenBack)
         << net->LabelE131Status->text().toStdString();
 }
 
+// What a sender puts in its packets is shown, never laid out: a long name does not widen
+// the window.
+TEST_F(NetworkWindowTest, ALongSourceNameIsShownWithoutWideningTheWindow)
+{
+    net->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(net));
+    net->CheckBoxE131->click();
+    ASSERT_TRUE(net->e131Receiver().isListening());
+    net->Timer1Timer();
+    QCoreApplication::processEvents();
+    const int width = net->width();
+
+    std::uint8_t sequence = 1;
+    const struct
+    {
+        const char* what;
+        std::string name;
+    } names[] = {
+        {"one word", std::string(64, 'W')},
+        {"words", "Main Stage Console " + std::string(45, 'x')},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        golden::E131Fields show;
+        show.name = n.name;
+        show.sequence = sequence++;
+        show.slotLevels = slotsFor(CubeBuffer{});
+        const auto taken = net->e131Receiver().takenCount();
+        sendTo(net->e131Receiver().localPort(), golden::e131(show));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return net->e131Receiver().takenCount() > taken; }, 5000));
+        net->Timer1Timer();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(net->LabelE131Status->text().contains(QString::fromStdString(n.name)))
+            << net->LabelE131Status->text().toStdString();
+        EXPECT_EQ(net->width(), width);
+    }
+}
+
 // The channel map
 
 namespace {
