@@ -105,6 +105,38 @@ pid_t spawn(const std::vector<std::string>& args)
     return pid;
 }
 
+// The time of the first event after arm(), kept for whoever asks from another thread.
+class FirstEvent
+{
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    void arm()
+    {
+        std::lock_guard lock(m_mutex);
+        m_armed = true;
+        m_at = {};
+    }
+    // Keeps `at` when armed; the first one only.
+    void note(TimePoint at)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_armed)
+            m_at = at;
+        m_armed = false;
+    }
+    // TimePoint{} for none yet.
+    TimePoint at()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_at;
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_armed = false;
+    TimePoint m_at{};
+};
+
 // The substitute controller's end of the link on loopback: answers every command as the
 // board does and notes when the shown frame last changed.
 class Controller
@@ -137,19 +169,8 @@ public:
             close(m_client);
     }
     int port() const { return m_port; }
-    // Watches for the next change of the shown frame.
-    void arm()
-    {
-        std::lock_guard lock(m_mutex);
-        m_armed = true;
-        m_changedAt = {};
-    }
-    // When the first change after arm() arrived (steady clock); time_point{} for none yet.
-    std::chrono::steady_clock::time_point firstChange()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_changedAt;
-    }
+    // When the shown frame first changed after its arm().
+    FirstEvent& change() { return m_change; }
 
 private:
     void serve()
@@ -165,15 +186,10 @@ private:
                 return;
             parser.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
             while (auto command = parser.next()) {
-                if (command->kind == cubesim::Command::Kind::SetLed) {
-                    const auto now = std::chrono::steady_clock::now();
-                    std::lock_guard lock(m_mutex);
-                    if (command->frame != m_frame) {
-                        m_frame = command->frame;
-                        if (m_armed)
-                            m_changedAt = now;
-                        m_armed = false;
-                    }
+                if (command->kind == cubesim::Command::Kind::SetLed &&
+                    command->frame != m_frame) {
+                    m_frame = command->frame;
+                    m_change.note(std::chrono::steady_clock::now());
                 }
                 const std::string reply = cubesim::replyFor(*command);
                 send(m_client, reply.data(), reply.size(), MSG_NOSIGNAL);
@@ -185,10 +201,8 @@ private:
     int m_client = -1;
     int m_port = 0;
     std::thread m_thread;
-    std::mutex m_mutex;
     cubesim::Frame m_frame{};
-    std::chrono::steady_clock::time_point m_changedAt{};
-    bool m_armed = false;
+    FirstEvent m_change;
 };
 
 // A second listener on the sink's monitor, of the bench's own: parec with a 1 ms fragment,
@@ -236,19 +250,8 @@ public:
             close(m_fd);
     }
     bool running() const { return m_fd >= 0; }
-    // Watches for the next loud sample.
-    void arm()
-    {
-        std::lock_guard lock(m_mutex);
-        m_armed = true;
-        m_heardAt = {};
-    }
-    // When the first loud sample after arm() came through; time_point{} for none yet.
-    std::chrono::steady_clock::time_point heardAt()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_heardAt;
-    }
+    // When the first loud sample after its arm() came through.
+    FirstEvent& heard() { return m_heard; }
 
 private:
     void read()
@@ -267,12 +270,8 @@ private:
                 std::memcpy(&v, bytes.data() + 2 * i, 2);
                 if (std::abs(v) < 3000)
                     continue;
-                std::lock_guard lock(m_mutex);
-                if (m_armed) {
-                    m_heardAt = now - std::chrono::microseconds(
-                                          static_cast<long>((samples - i) * 1'000'000 / Rate));
-                    m_armed = false;
-                }
+                m_heard.note(now - std::chrono::microseconds(
+                                       static_cast<long>((samples - i) * 1'000'000 / Rate)));
                 break;
             }
             bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(2 * samples));
@@ -282,9 +281,7 @@ private:
     pid_t m_pid = -1;
     int m_fd = -1;
     std::thread m_thread;
-    std::mutex m_mutex;
-    bool m_armed = false;
-    std::chrono::steady_clock::time_point m_heardAt{};
+    FirstEvent m_heard;
 };
 
 double percentile(std::vector<double> v, double p)
@@ -436,8 +433,8 @@ int main(int argc, char** argv)
             still = ViewCube == before ? still + 1 : 0;
             before = ViewCube;
         }
-        controller.arm();
-        tap.arm();
+        controller.change().arm();
+        tap.heard().arm();
         const auto spawned = Clock::now();
         const pid_t pid = spawn({"paplay", "--latency-msec=5", "--device=desk", clickFile});
         Clock::time_point changedAt{};
@@ -451,13 +448,13 @@ int main(int argc, char** argv)
         }
         // The link sends on the editor's next tick; wait for it a little.
         QTest::qWait(100);
-        const auto heard = tap.heardAt();
+        const auto heard = tap.heard().at();
         if (heard == Clock::time_point{} || changedAt == Clock::time_point{}) {
             ++missed;
         } else {
             paplayToMonitor.push_back(ms(spawned, heard));
             toWindow.push_back(ms(heard, changedAt));
-            const auto at = controller.firstChange();
+            const auto at = controller.change().at();
             if (linked && at != Clock::time_point{})
                 toController.push_back(ms(heard, at));
         }
