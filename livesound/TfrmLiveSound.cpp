@@ -35,7 +35,6 @@ namespace {
 constexpr int TimerMs = 5;
 // What the window keeps when it falls behind; older sound is dropped.
 constexpr int MostPendingSeconds = 1;
-constexpr double BeatLightMs = 100;
 
 QString caption()
 {
@@ -292,6 +291,8 @@ void TfrmLiveSound::startListening()
         std::make_unique<effects::LiveRenderer>(effect, StackParams->params(effect), settings);
     applyGain();
     m_tempo = effects::LiveTempo();
+    // The sound's time starts again at 0.
+    m_beatLight.reset();
     m_switch.setOn(CheckBoxSwitchOnBeats->isChecked());
     m_soundMs = 0;
     m_lastBlockMs = 0;
@@ -490,7 +491,7 @@ void TfrmLiveSound::LiveTimerTimer()
     for (const effects::LiveFrame& f : shown) {
         const bool beat = m_tempo.feed(f.analysis);
         if (beat)
-            m_beatLitUntilMs = f.analysis.timeMs + BeatLightMs;
+            m_beatLight.beat();
         switchNow = m_switch.beat(beat) || switchNow;
     }
     if (!showFrame(shown.back().analysis))
@@ -506,7 +507,7 @@ void TfrmLiveSound::LiveTimerTimer()
 bool TfrmLiveSound::showFrame(const effects::AnalysisFrame& frame)
 {
     Level->setValue(std::clamp(static_cast<int>(std::lround(frame.rawLevel * 100)), 0, 100));
-    BeatLight->setStyleSheet(frame.timeMs < m_beatLitUntilMs
+    BeatLight->setStyleSheet(m_beatLight.show(frame.timeMs)
                                  ? QStringLiteral("background: #ffcc00; border-radius: 8px;")
                                  : QString());
     if (m_tempo.tapped())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BeatLight.h"
 #include "LiveAnalysis.h"
 #include "LiveEffect.h"
 #include "LiveRecording.h"
@@ -107,7 +108,7 @@ private:
     double m_lastBlockMs = 0;
     effects::LiveTempo m_tempo; // on that clock
     effects::BeatSwitch m_switch;
-    double m_beatLitUntilMs = 0;
+    effects::BeatLight m_beatLight{100};
     SequenceDocument* m_document = nullptr;
     QUndoStack* m_undoStack = nullptr;
     std::optional<effects::LiveRecording> m_recording;

@@ -264,7 +264,9 @@ TEST_F(Capture, ADeviceThatGoesEndsTheRecordingWithoutHanging)
     std::vector<float> bins(256);
     EXPECT_EQ(BASS_ChannelGetData(handle, bins.data(), VELLMOOR_AUDIO_DATA_FFT512),
               VELLMOOR_AUDIO_ERROR);
-    EXPECT_EQ(indexOf(listDevices(), "Monitor of Gone"), -1);
+    // The sound server tells of a source that went on its own time; a busy machine may list
+    // it a moment longer.
+    EXPECT_TRUE(eventually([] { return indexOf(listDevices(), "Monitor of Gone") == -1; }));
     EXPECT_TRUE(BASS_RecordFree());
     // A fresh start after the loss works.
     server_->loadNullSink("back", "Back");

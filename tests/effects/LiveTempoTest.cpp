@@ -2,6 +2,7 @@
 // the next effect on a downbeat, and the recording of shown frames: all on made-up frames
 // with a clock the test advances.
 #include "LiveTempo.h"
+#include "BeatLight.h"
 #include "LiveRecording.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,45 @@ CubeBuffer cubeWith(std::uint8_t value)
     CubeBuffer c{};
     c.fill(value);
     return c;
+}
+
+// The beat light over the sound the window shows: each step is (beat in it?, sound shown up
+// to ms, light expected on?).
+TEST(BeatLight, EveryBeatLightsItForItsTimeFromWhenItIsShown)
+{
+    struct Step
+    {
+        bool beat;
+        double shownMs;
+        bool lit;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"shown as it comes", {{false, 900, false}, {true, 1000, true}, {false, 1050, true},
+                               {false, 1099, true}, {false, 1100, false}}},
+        {"shown late, the beat long past",
+         {{true, 1300, true}, {false, 1399, true}, {false, 1400, false}}},
+        {"a beat while lit lights it anew",
+         {{true, 1000, true}, {true, 1080, true}, {false, 1150, true}, {false, 1180, false}}},
+        {"no beat, no light", {{false, 0, false}, {false, 5000, false}}},
+    };
+    for (const auto& c : cases) {
+        BeatLight light(100);
+        for (const Step& step : c.steps) {
+            if (step.beat)
+                light.beat();
+            EXPECT_EQ(light.show(step.shownMs), step.lit) << c.what << ", at " << step.shownMs;
+        }
+    }
+    // Listening again starts the sound's time at 0: a light of the last run stays out.
+    BeatLight light(100);
+    light.beat();
+    ASSERT_TRUE(light.show(60000));
+    light.reset();
+    EXPECT_FALSE(light.show(12));
 }
 
 TEST(LiveRecording, KeepsEachShownFrameWithHowLongItStayed)
