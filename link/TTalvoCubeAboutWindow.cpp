@@ -25,7 +25,6 @@ TTalvoCubeAboutWindow::TTalvoCubeAboutWindow(UserDialogs& dialogs, QWidget* pare
     AboutImage = new QLabel(this);
     AboutImage->setObjectName(QStringLiteral("AboutImage"));
     AboutImage->setGeometry(0, 0, AboutWidth, AboutHeight);
-    AboutImage->setPixmap(QPixmap::fromImage(DrawAboutPicture()));
 
     // An invisible click area over the printed address.
     ProjectURLBtn = new ClickLabel(this);
@@ -34,6 +33,15 @@ TTalvoCubeAboutWindow::TTalvoCubeAboutWindow(UserDialogs& dialogs, QWidget* pare
     ProjectURLBtn->setCursor(Qt::PointingHandCursor);
     connectHandler(ProjectURLBtn, &ClickLabel::clicked, this,
                    &TTalvoCubeAboutWindow::ProjectURLBtnOnClick);
+}
+
+void TTalvoCubeAboutWindow::showEvent(QShowEvent* event)
+{
+    // Drawn when first shown: the window is made at start with the others, and the picture
+    // would otherwise hold up the first screen, which does not show it.
+    if (AboutImage->pixmap().isNull())
+        AboutImage->setPixmap(QPixmap::fromImage(DrawAboutPicture()));
+    QWidget::showEvent(event);
 }
 
 void TTalvoCubeAboutWindow::ProjectURLBtnOnClick()

@@ -18,6 +18,9 @@ public:
 
     void ProjectURLBtnOnClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     UserDialogs& m_dialogs;
 };

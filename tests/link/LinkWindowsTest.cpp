@@ -361,10 +361,10 @@ TEST_F(AboutWindowTest, PictureAndAddressStrip)
     EXPECT_EQ(about.windowTitle(), "About");
     EXPECT_EQ(about.size(), QSize(394, 600));
     EXPECT_EQ(about.AboutImage->geometry(), QRect(0, 0, 394, 600));
-    EXPECT_EQ(about.AboutImage->pixmap().size(), QSize(394, 600));
     EXPECT_EQ(about.ProjectURLBtn->geometry(), QRect(0, 580, 177, 20));
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    EXPECT_EQ(about.AboutImage->pixmap().size(), QSize(394, 600)) << "drawn by the time it shows";
 
     // Outside the strip nothing happens, also just right of it and just above it.
     for (QPoint at : {QPoint(177, 590), QPoint(100, 579), QPoint(200, 300)})
