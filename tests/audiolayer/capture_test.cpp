@@ -264,10 +264,10 @@ TEST_F(Capture, ADeviceThatGoesEndsTheRecordingWithoutHanging)
     std::vector<float> bins(256);
     EXPECT_EQ(BASS_ChannelGetData(handle, bins.data(), VELLMOOR_AUDIO_DATA_FFT512),
               VELLMOOR_AUDIO_ERROR);
-    // The sound server tells of a source that went on its own time; a busy machine may list
-    // it a moment longer.
-    EXPECT_TRUE(eventually([] { return indexOf(listDevices(), "Monitor of Gone") == -1; }));
+    // While a recording holds it, SDL keeps a device that went in its list; once freed, the
+    // list is read afresh (and the server tells of a gone source in its own time).
     EXPECT_TRUE(BASS_RecordFree());
+    EXPECT_TRUE(eventually([] { return indexOf(listDevices(), "Monitor of Gone") == -1; }));
     // A fresh start after the loss works.
     server_->loadNullSink("back", "Back");
     EXPECT_NE(startOn("Monitor of Back", 0, nullptr), 0u);
