@@ -191,8 +191,12 @@ AnalysisFrame LiveAnalyser::analyse(const float* samples, int frames)
         return value > MinFlux && value > OnsetFactor * meanOf(history);
     };
     const bool rising = isOnset(flux, m_flux);
+    // A kick's click often rises a block before its bass does: the bass keeps its own gap, so
+    // the onset of the click never hides the kick's beat.
     f.lowOnset = lowPower > MinLowPower && lowPower > LowOnsetFactor * meanOf(m_lowPower) &&
-                 f.timeMs - m_lastOnsetMs >= MinOnsetGapMs;
+                 f.timeMs - m_lastLowOnsetMs >= MinOnsetGapMs;
+    if (f.lowOnset)
+        m_lastLowOnsetMs = f.timeMs;
     f.onset = (rising || f.lowOnset) && f.timeMs - m_lastOnsetMs >= MinOnsetGapMs;
     if (f.onset)
         m_lastOnsetMs = f.timeMs;

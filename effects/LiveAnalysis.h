@@ -95,6 +95,7 @@ private:
     std::size_t m_lowNext = 0;
     double m_lowSum = 0;
     double m_lastOnsetMs = -1e9;
+    double m_lastLowOnsetMs = -1e9;
     double m_lastBeatMs = -1e9;
     std::deque<double> m_beatTimes;
     std::deque<AnalysisFrame> m_delayed;

@@ -157,8 +157,18 @@ TEST(LiveAnalysis, TheDelayHoldsEachFrameBackByWholeBlocks)
 TEST(LiveAnalysis, KicksMakeBeatsAndTheTempo)
 {
     const int rate = 44100;
-    const int block = 441; // 10 ms
-    for (double bpm : {90.0, 120.0, 150.0}) {
+    // 441 frames (10 ms) put every kick at a block's start; the recording's 512 put them
+    // anywhere in a block, so a kick's first rise and its bass can fall in two blocks.
+    const struct
+    {
+        double bpm;
+        int block;
+        bool decaying; // a kick that dies away, without the hum under it
+    } cases[] = {{90, 441, false},  {120, 441, false}, {150, 441, false},
+                 {120, 512, false}, {120, 512, true},  {133, 512, true}};
+    for (const auto& [bpm, block, decaying] : cases) {
+        SCOPED_TRACE(testing::Message() << bpm << " BPM in blocks of " << block
+                                        << (decaying ? ", decaying kicks" : ""));
         LiveAnalyser analyser({rate, 1, true, 0.0});
         const int beatFrames = static_cast<int>(std::lround(60.0 * rate / bpm));
         int beats = 0;
@@ -169,9 +179,12 @@ TEST(LiveAnalysis, KicksMakeBeatsAndTheTempo)
             for (int i = 0; i < block; ++i) {
                 const std::int64_t n = static_cast<std::int64_t>(b) * block + i;
                 const std::int64_t inBeat = n % beatFrames;
-                const double hum = 0.02 * std::sin(2 * std::numbers::pi * 440 * n / rate);
+                const double hum =
+                    decaying ? 0.0 : 0.02 * std::sin(2 * std::numbers::pi * 440 * n / rate);
+                const double t = static_cast<double>(inBeat) / rate;
                 const double kick = inBeat < rate / 20
-                                        ? 0.9 * std::sin(2 * std::numbers::pi * 60 * inBeat / rate)
+                                        ? 0.9 * (decaying ? std::exp(-t * 40) : 1.0) *
+                                              std::sin(2 * std::numbers::pi * 60 * t)
                                         : 0.0;
                 samples[static_cast<std::size_t>(i)] = static_cast<float>(hum + kick);
             }
